@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// major.minor.build.revision
+inline constexpr const char* VersionNumber = "1.0.0.1";
+
+// A macro, not a function: every source file that shows the version text shows
+// the date and time of its own build.
+#define QUIBEX_VERSION_TEXT() (std::string(VersionNumber) + " (" + __DATE__ + " " + __TIME__ + ")")

@@ -1,0 +1,342 @@
+#include "support/scenario.h"
+
+#include <shlwapi.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace qbx {
+
+namespace {
+
+class RegKey {
+public:
+    RegKey() = default;
+    ~RegKey()
+    {
+        if (key != nullptr)
+            RegCloseKey(key);
+    }
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+    HKEY* Out() { return &key; }
+    HKEY Get() const { return key; }
+
+private:
+    HKEY key = nullptr;
+};
+
+std::string QuoteArgument(const std::string& arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '"')
+            quoted.append(backslashes * 2 + 1, '\\');
+        else
+            quoted.append(backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    quoted += '"';
+    return quoted;
+}
+
+std::string BuildEnvironment(const std::map<std::string, std::optional<std::string>>& changes)
+{
+    std::map<std::string, std::string, bool (*)(const std::string&, const std::string&)> vars(
+        [](const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) < 0; });
+    char* block = GetEnvironmentStringsA();
+    for (const char* p = block; *p != '\0'; p += std::strlen(p) + 1) {
+        std::string entry = p;
+        size_t eq = entry.find('=', 1);
+        if (eq == std::string::npos)
+            continue;
+        vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    FreeEnvironmentStringsA(block);
+    for (const auto& [name, value] : changes) {
+        if (value)
+            vars[name] = *value;
+        else
+            vars.erase(name);
+    }
+    std::string out;
+    for (const auto& [name, value] : vars) {
+        out += name + "=" + value;
+        out += '\0';
+    }
+    out += '\0';
+    return out;
+}
+
+void ReadAll(HANDLE pipe, std::string* sink)
+{
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        sink->append(buffer, got);
+}
+
+} // namespace
+
+std::string TestDir()
+{
+    char path[MAX_PATH * 4];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof(path));
+    std::string full(path, n);
+    return full.substr(0, full.rfind('\\') + 1);
+}
+
+std::string QuibexPath()
+{
+    return TestDir() + "Quibex.exe";
+}
+
+RunResult RunProgram(const std::string& program, const RunOptions& options)
+{
+    RunResult result;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+
+    HANDLE raw[6] = {};
+    if (!CreatePipe(&raw[0], &raw[1], &inherit, 1 << 16) || !CreatePipe(&raw[2], &raw[3], &inherit, 1 << 16) ||
+        !CreatePipe(&raw[4], &raw[5], &inherit, 1 << 16)) {
+        ADD_FAILURE() << "CreatePipe failed: " << GetLastError();
+        for (HANDLE h : raw)
+            if (h)
+                CloseHandle(h);
+        return result;
+    }
+    Handle inRead(raw[0]), inWrite(raw[1]), outRead(raw[2]), outWrite(raw[3]), errRead(raw[4]), errWrite(raw[5]);
+    SetHandleInformation(inWrite.Get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead.Get(), HANDLE_FLAG_INHERIT, 0);
+
+    std::string commandLine = QuoteArgument(program);
+    for (const std::string& arg : options.args)
+        commandLine += " " + QuoteArgument(arg);
+    std::string environment = BuildEnvironment(options.env);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inRead.Get();
+    startup.hStdOutput = outWrite.Get();
+    startup.hStdError = errWrite.Get();
+    PROCESS_INFORMATION info{};
+    std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
+    mutableCommand.push_back('\0');
+    if (!CreateProcessA(program.c_str(), mutableCommand.data(), nullptr, nullptr, TRUE, 0, environment.data(),
+                        nullptr, &startup, &info)) {
+        ADD_FAILURE() << "CreateProcessA(" << program << ") failed: " << GetLastError();
+        return result;
+    }
+    Handle process(info.hProcess), thread(info.hThread);
+    inRead.Reset();
+    outWrite.Reset();
+    errWrite.Reset();
+
+    std::thread errReader(ReadAll, errRead.Get(), &result.err);
+    DWORD written = 0;
+    if (!options.input.empty())
+        ::WriteFile(inWrite.Get(), options.input.data(), static_cast<DWORD>(options.input.size()), &written, nullptr);
+    inWrite.Reset();
+
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        if (WaitForSingleObject(process.Get(), options.timeoutMs) == WAIT_TIMEOUT) {
+            result.timedOut = true;
+            TerminateProcess(process.Get(), 124);
+        }
+        done = true;
+    });
+    ReadAll(outRead.Get(), &result.out);
+    watchdog.join();
+    errReader.join();
+    WaitForSingleObject(process.Get(), INFINITE);
+    GetExitCodeProcess(process.Get(), &result.exitCode);
+    EXPECT_FALSE(result.timedOut) << program << " did not end in time";
+    return result;
+}
+
+RunResult RunQuibex(const RunOptions& options)
+{
+    return RunProgram(QuibexPath(), options);
+}
+
+std::string Crlf(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string WindowsDir()
+{
+    return Env("WINDIR") + "\\";
+}
+
+std::string DesktopDir()
+{
+    return Env("USERPROFILE") + "\\Desktop\\";
+}
+
+std::string LogPath()
+{
+    return DesktopDir() + "Quibex.log";
+}
+
+std::string ReadLog()
+{
+    return FileThere(LogPath()) ? ReadFile(LogPath()) : std::string();
+}
+
+bool FileThere(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirThere(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void MakeDirs(const std::string& folder)
+{
+    std::string path;
+    for (size_t i = 0; i < folder.size(); ++i) {
+        path += folder[i];
+        if ((folder[i] == '\\' || i + 1 == folder.size()) && path.size() > 3)
+            CreateDirectoryA(path.c_str(), nullptr);
+    }
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    MakeDirs(path.substr(0, path.rfind('\\') + 1));
+    // A new file, never a write into an existing one: some prefix files are
+    // shared with the template.
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    ASSERT_TRUE(FileThere(path)) << "could not plant " << path;
+}
+
+void RemoveTree(const std::string& path)
+{
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+        return;
+    }
+    std::string folder = path;
+    if (folder.back() != '\\')
+        folder += '\\';
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            std::string name = found.cFileName;
+            if (name != "." && name != "..")
+                RemoveTree(folder + name);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
+}
+
+void SetRegString(HKEY root, const std::string& subkey, const std::string& name, const std::string& value,
+                  DWORD type)
+{
+    RegKey key;
+    LONG rc = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
+    ASSERT_EQ(rc, ERROR_SUCCESS) << "RegCreateKeyExA " << subkey;
+    rc = RegSetValueExA(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>(value.size() + 1));
+    ASSERT_EQ(rc, ERROR_SUCCESS) << "RegSetValueExA " << subkey << "\\" << name;
+}
+
+std::optional<std::string> GetRegString(HKEY root, const std::string& subkey, const std::string& name)
+{
+    RegKey key;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD size = 0;
+    DWORD type = 0;
+    if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    std::string data(size, '\0');
+    if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+        ERROR_SUCCESS)
+        return std::nullopt;
+    data.resize(size);
+    while (!data.empty() && data.back() == '\0')
+        data.pop_back();
+    return data;
+}
+
+bool RegKeyThere(HKEY root, const std::string& subkey)
+{
+    RegKey key;
+    return RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) == ERROR_SUCCESS;
+}
+
+void DeleteRegTree(HKEY root, const std::string& subkey)
+{
+    SHDeleteKeyA(root, subkey.c_str());
+}
+
+void SetWineVersionForQuibex(const std::string& version)
+{
+    SetRegString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\Quibex.exe", "Version", version);
+}
+
+std::string MakeScratchDir()
+{
+    static int counter = 0;
+    std::string folder = Env("TEMP") + "\\qbx-" + std::to_string(GetCurrentProcessId()) + "-" +
+                         std::to_string(GetTickCount()) + "-" + std::to_string(++counter) + "\\";
+    MakeDirs(folder);
+    return folder;
+}
+
+} // namespace qbx

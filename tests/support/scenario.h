@@ -1,0 +1,105 @@
+#pragma once
+
+// The scenario kit: plant a machine state inside the test's own Wine prefix,
+// run Quibex.exe, read back what it printed, logged and left behind.
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qbx {
+
+// Owns one kernel handle.
+class Handle {
+public:
+    Handle() = default;
+    explicit Handle(HANDLE h) : handle(h) {}
+    ~Handle() { Reset(); }
+    Handle(Handle&& other) noexcept : handle(other.Release()) {}
+    Handle& operator=(Handle&& other) noexcept
+    {
+        if (this != &other) {
+            Reset();
+            handle = other.Release();
+        }
+        return *this;
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE Get() const { return handle; }
+    bool Valid() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    HANDLE Release()
+    {
+        HANDLE h = handle;
+        handle = nullptr;
+        return h;
+    }
+    void Reset()
+    {
+        if (Valid())
+            CloseHandle(handle);
+        handle = nullptr;
+    }
+
+private:
+    HANDLE handle = nullptr;
+};
+
+struct RunOptions {
+    std::vector<std::string> args;
+    std::string input;                                        // written to standard input, which is then closed
+    std::map<std::string, std::optional<std::string>> env;    // a value to set, or nullopt to remove the variable
+    DWORD timeoutMs = 180000;
+};
+
+struct RunResult {
+    std::string out;      // standard output, as written (CR LF line ends)
+    std::string err;      // standard error
+    DWORD exitCode = 0;
+    bool timedOut = false;
+};
+
+// The folder of the running test program, with its final "\".
+std::string TestDir();
+std::string QuibexPath();
+RunResult RunProgram(const std::string& program, const RunOptions& options = {});
+RunResult RunQuibex(const RunOptions& options = {});
+
+// Turns every "\n" into "\r\n": expected console and log texts are written
+// with plain line feeds.
+std::string Crlf(const std::string& text);
+
+std::string Env(const char* name);
+std::string WindowsDir();   // C:\windows\ as the prefix has it
+std::string DesktopDir();   // the user's Desktop, with its final "\"
+std::string LogPath();      // the default log
+std::string ReadLog();      // the default log's bytes, "" when absent
+
+// Files. WriteFile makes the missing folders and replaces an existing file by
+// a new one instead of writing into it.
+bool FileThere(const std::string& path);
+bool DirThere(const std::string& path);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+void MakeDirs(const std::string& folder);
+void RemoveTree(const std::string& path);
+
+// Registry, through the 64-bit view.
+void SetRegString(HKEY root, const std::string& subkey, const std::string& name, const std::string& value,
+                  DWORD type = REG_SZ);
+std::optional<std::string> GetRegString(HKEY root, const std::string& subkey, const std::string& name);
+bool RegKeyThere(HKEY root, const std::string& subkey);
+void DeleteRegTree(HKEY root, const std::string& subkey);
+
+// Makes Wine report another Windows version to Quibex.exe: "win95", "win98",
+// "nt40", "win2k", "winxp", "win7".
+void SetWineVersionForQuibex(const std::string& version);
+
+// A fresh, unique folder below the prefix's temporary folder.
+std::string MakeScratchDir();
+
+} // namespace qbx

@@ -1,0 +1,29 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Under Wine a crashing program may still exit with status 0, so a crash
+// prints a marker that fails the test and ends the process with status 3.
+LONG WINAPI ReportCrash(EXCEPTION_POINTERS* info)
+{
+    std::printf("\nQUIBEX-TEST-CRASH: exception 0x%08lx\n",
+                info != nullptr && info->ExceptionRecord != nullptr
+                    ? static_cast<unsigned long>(info->ExceptionRecord->ExceptionCode)
+                    : 0ul);
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SetUnhandledExceptionFilter(ReportCrash);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

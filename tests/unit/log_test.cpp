@@ -1,0 +1,173 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "support/scenario.h"
+#include "toolkit/log.h"
+
+namespace {
+
+// The Logger is process-wide: every test gets its own file and puts the
+// threshold and path back afterwards.
+class LogTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = qbx::MakeScratchDir();
+        path = folder + "test.log";
+        Logger::GetInstance()->SetLevel(2);
+        Logger::GetInstance()->SetPath(path);
+    }
+    void TearDown() override
+    {
+        Logger::GetInstance()->SetPath("");
+        Logger::GetInstance()->SetLevel(2);
+        qbx::RemoveTree(folder);
+    }
+    std::string Contents() const { return qbx::FileThere(path) ? qbx::ReadFile(path) : std::string(); }
+
+    std::string folder;
+    std::string path;
+};
+
+TEST_F(LogTest, ThresholdTwoKeepsResultsAndErrorsOnly)
+{
+    WriteLog("result", 1);
+    WriteLog("error", 2);
+    WriteLog("detail", 3);
+    WriteLog("trace", 4);
+    EXPECT_EQ(Contents(), "result\r\nerror\r\n");
+}
+
+TEST_F(LogTest, ThresholdComparisonIsSigned)
+{
+    Logger::GetInstance()->SetLevel(-1);
+    WriteLog("zero", 0);
+    WriteLog("minus one", -1);
+    WriteLog("minus two", -2);
+    EXPECT_EQ(Contents(), "minus one\r\nminus two\r\n");
+}
+
+TEST_F(LogTest, HigherThresholdLetsDetailsThrough)
+{
+    Logger::GetInstance()->SetLevel(4);
+    WriteLog("detail", 3);
+    WriteLog("trace", 4);
+    WriteLog("beyond", 5);
+    EXPECT_EQ(Contents(), "detail\r\ntrace\r\n");
+}
+
+TEST_F(LogTest, EveryLineFeedReachesTheDiskAsCrLf)
+{
+    WriteLog("\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\n", 1);
+    WriteLog("", 1);
+    WriteLog("already\r\n", 1);
+    EXPECT_EQ(Contents(), "\r\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\r\n\r\n\r\nalready\r\r\n\r\n");
+}
+
+TEST_F(LogTest, RecordsAreAppendedToAnExistingFile)
+{
+    qbx::WriteFile(path, "earlier run\r\n");
+    WriteLog("this run", 1);
+    WriteLog("and more", 2);
+    EXPECT_EQ(Contents(), "earlier run\r\nthis run\r\nand more\r\n");
+}
+
+TEST_F(LogTest, EachRecordIsOnDiskAtOnceAndTheFileIsNotHeldOpen)
+{
+    WriteLog("first", 1);
+    EXPECT_EQ(Contents(), "first\r\n");
+    // Nothing keeps the file open between records: it can be deleted now.
+    EXPECT_TRUE(DeleteFileA(path.c_str()));
+    WriteLog("second", 1);
+    EXPECT_EQ(Contents(), "second\r\n");
+}
+
+TEST_F(LogTest, NothingIsWrittenWithoutAPathAndNothingIsKeptForLater)
+{
+    Logger::GetInstance()->SetPath("");
+    WriteLog("dropped", 1);
+    EXPECT_FALSE(qbx::FileThere(path));
+    Logger::GetInstance()->SetPath(path);
+    WriteLog("kept", 1);
+    EXPECT_EQ(Contents(), "kept\r\n");
+}
+
+TEST_F(LogTest, AMissingFolderLosesTheRecordQuietly)
+{
+    std::string missing = folder + "no such folder\\test.log";
+    Logger::GetInstance()->SetPath(missing);
+    WriteLog("lost", 1);
+    EXPECT_FALSE(qbx::FileThere(missing));
+    Logger::GetInstance()->SetPath(path);
+    WriteLog("next", 1);
+    EXPECT_EQ(Contents(), "next\r\n");
+}
+
+TEST_F(LogTest, AccessorsAndFlush)
+{
+    Logger* logger = Logger::GetInstance();
+    EXPECT_EQ(logger, Logger::GetInstance());
+    logger->SetLevel(3);
+    EXPECT_EQ(logger->GetLevel(), 3);
+    EXPECT_EQ(logger->GetPath(), path);
+    EXPECT_TRUE(logger->IsReady());
+
+    logger->AddLine("one");
+    logger->AddLine("two");
+    EXPECT_TRUE(logger->Flush());
+    EXPECT_EQ(Contents(), "one\r\ntwo\r\n");
+    // Flush empties the waiting lines.
+    EXPECT_TRUE(logger->Flush());
+    EXPECT_EQ(Contents(), "one\r\ntwo\r\n");
+}
+
+TEST_F(LogTest, FlushReportsSuccessEvenWhenTheFileCannotBeOpened)
+{
+    Logger::GetInstance()->SetPath(folder);   // a folder cannot be opened as a file
+    Logger::GetInstance()->AddLine("lost");
+    EXPECT_TRUE(Logger::GetInstance()->Flush());
+    Logger::GetInstance()->SetPath(path);
+    Logger::GetInstance()->AddLine("kept");
+    Logger::GetInstance()->Flush();
+    EXPECT_EQ(Contents(), "kept\r\n");
+}
+
+TEST_F(LogTest, LogLastErrorWritesTheErrorTextAsARecord)
+{
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    std::string text = GetLastErrorText();
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    LogLastError(2);
+    EXPECT_EQ(Contents(), text + "\r\n");
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    LogLastError(3);
+    EXPECT_EQ(Contents(), text + "\r\n");
+}
+
+TEST(ErrorText, SystemTextLosesItsFinalLineBreakOnly)
+{
+    SetLastError(ERROR_ACCESS_DENIED);
+    std::string text = GetLastErrorText();
+    EXPECT_FALSE(text.empty());
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_NE(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text, GetErrorText(ERROR_ACCESS_DENIED));
+}
+
+TEST(ErrorText, CodeWithoutASystemTextGivesEmptyText)
+{
+    SetLastError(0x2fffffff);
+    EXPECT_EQ(GetLastErrorText(), "");
+    EXPECT_EQ(GetErrorText(0x2ffffffe), "");
+}
+
+TEST(ErrorText, DoesNotChangeTheLastError)
+{
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    std::string first = GetLastErrorText();
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(GetLastErrorText(), first);
+}
+
+} // namespace

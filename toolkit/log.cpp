@@ -1,0 +1,68 @@
+#include "toolkit/log.h"
+
+#include <windows.h>
+
+#include <fstream>
+
+Logger* Logger::GetInstance()
+{
+    static Logger instance;
+    return &instance;
+}
+
+void Logger::SetLevel(int newLevel) { level = newLevel; }
+int Logger::GetLevel() const { return level; }
+void Logger::SetPath(std::string newPath) { path = std::move(newPath); }
+std::string Logger::GetPath() const { return path; }
+void Logger::AddLine(std::string line) { pendingLines.push_back(std::move(line)); }
+bool Logger::IsReady() const { return true; }
+
+bool Logger::Flush()
+{
+    // Opened and closed per record, so that each record is on disk before the
+    // run's next step. Text mode turns every line feed into CR LF. A file that
+    // cannot be opened loses its records silently: logging never stops a run.
+    std::ofstream out(path, std::ios::out | std::ios::app);
+    for (const std::string& line : pendingLines) {
+        out << line << '\n';
+        out.flush();
+    }
+    out.close();
+    pendingLines.clear();
+    return true;
+}
+
+void WriteLog(std::string message, int level)
+{
+    Logger* logger = Logger::GetInstance();
+    if (logger == nullptr || logger->GetPath().empty() || logger->GetLevel() < level)
+        return;
+    logger->AddLine(std::move(message));
+    logger->Flush();
+}
+
+std::string GetErrorText(unsigned long code)
+{
+    char* buffer = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
+                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0,
+                                  nullptr);
+    std::string text;
+    if (length != 0 && buffer != nullptr)
+        text.assign(buffer, length);
+    if (buffer != nullptr)
+        LocalFree(buffer);
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+        text.erase(text.size() - 2);
+    return text;
+}
+
+std::string GetLastErrorText()
+{
+    return GetErrorText(GetLastError());
+}
+
+void LogLastError(int level)
+{
+    WriteLog(GetLastErrorText(), level);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+// The Windows folders and version, resolved once from WINDIR, TEMP,
+// USERPROFILE and GetVersionExA. Every folder member ends in "\".
+class SystemPaths {
+public:
+    static SystemPaths* GetInstance();
+
+    std::string rootDir;
+    std::string profileDir;
+    std::string desktopDir;
+    std::string windowsDir;
+    std::string systemDir;
+    std::string system32Dir;
+    std::string tempDir;
+    std::string osName;
+    float osVersion = 0.0f;
+
+    // Each of these computes afresh, so the constructor can use them while the
+    // members are still being filled.
+    static std::string GetRootDrive();
+    std::string GetProfileDir();
+    std::string GetDesktopDir();
+    std::string GetWindowsDir();
+    std::string GetTempDir();
+    std::string GetOSName();
+    float GetOSVersion();
+
+private:
+    SystemPaths();
+    SystemPaths(const SystemPaths&) = delete;
+    SystemPaths& operator=(const SystemPaths&) = delete;
+};
+
+// The naming and numbering rules behind GetOSName and GetOSVersion, as pure
+// functions of what GetVersionExA reports.
+std::string OSNameFor(unsigned long platformId, unsigned long majorVersion, unsigned long minorVersion);
+float OSVersionFor(unsigned long majorVersion, unsigned long minorVersion);
