@@ -4,9 +4,21 @@
 
 #include "cleaner/version.h"
 #include "toolkit/log.h"
+#include "toolkit/process.h"
+#include "toolkit/run_keys.h"
 #include "toolkit/system_paths.h"
 
 namespace {
+
+// Programs that the infections download, ended by name near the end of a run.
+const char* const DownloadedFileNames[] = {
+    "pic[1].pif",          "pic-1.pif",           "myspace[1].pif",         "myspace-1.pif",
+    "picture22[1].com",    "jake[1].scr",         "picture001.jpeg[1].exe", "pictures13[1].com",
+    "lovinyou4eva[1].com", "lovinyou4eva[2].com", "90985[1].com",           "image42[1].pif",
+    "image4-2[1].pif",     "image4[1].pif",       "katie04[1].pif",         "katie440[1].pif",
+    "clarissa52[1].pif",   "csvas.exe",           "csrvs.exe",              "clarissa17[1].pif",
+    "lass.exe",            "msass.exe",           "pics[1].exe",
+};
 
 std::string FloatText(float value)
 {
@@ -37,10 +49,27 @@ int main(int /*argc*/, char** /*argv*/)
     WriteLog("\n\nQuibex version: " + QUIBEX_VERSION_TEXT(), 1);
     WriteLog("Windows version: " + FloatText(paths->osVersion), 1);
 
+    // Stage 11: AIM keeps infected files in use, so it is closed first.
+    if (!FindProcByName("aim.exe").empty()) {
+        const std::string closing = "First, closing any running copies of AOL Instant Messenger (aim.exe):";
+        std::cout << closing << std::endl;
+        WriteLog(closing, 1);
+        KillProcByName(paths->rootDir + "Program Files\\Aim\\aim.exe");
+        KillProcByName(paths->rootDir + "Program Files\\AIM95\\aim.exe");
+        KillProcByName("aim.exe");
+    }
+
     // Stage 12: the search.
     std::cout << "Now searching for and removing any KNOWN viruses..." << std::endl;
     std::cout << "***Any virus files detected will be listed below.***\n" << std::endl;
     WriteLog("\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\n", 1);
+
+    // Stage 18.
+    for (const char* name : DownloadedFileNames)
+        KillProcByName(name);
+
+    // Stage 19.
+    RegDeleteRunKey("Windows System32");
 
     // Stages 20 and 21: the closing lines.
     std::cout << "\n***Finished. Any viruses removed will be listed above.***" << std::endl;

@@ -1,5 +1,6 @@
 #include "support/scenario.h"
 
+#include <psapi.h>
 #include <shlwapi.h>
 
 #include <gtest/gtest.h>
@@ -323,6 +324,123 @@ bool RegKeyThere(HKEY root, const std::string& subkey)
 void DeleteRegTree(HKEY root, const std::string& subkey)
 {
     SHDeleteKeyA(root, subkey.c_str());
+}
+
+void SetRegValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type, const std::string& bytes)
+{
+    RegKey key;
+    LONG rc = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
+    ASSERT_EQ(rc, ERROR_SUCCESS) << "RegCreateKeyExA " << subkey;
+    rc = RegSetValueExA(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                        static_cast<DWORD>(bytes.size()));
+    ASSERT_EQ(rc, ERROR_SUCCESS) << "RegSetValueExA " << subkey << "\\" << name;
+}
+
+bool RegValueThere(HKEY root, const std::string& subkey, const std::string& name)
+{
+    RegKey key;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+        return false;
+    return RegQueryValueExA(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+std::vector<std::string> PendingRenames()
+{
+    std::vector<std::string> entries;
+    RegKey key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
+                      key.Out()) != ERROR_SUCCESS)
+        return entries;
+    DWORD size = 0;
+    if (RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return entries;
+    std::string data(size, '\0');
+    if (RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+        return entries;
+    data.resize(size);
+    // Pairs of zero-terminated texts; the list ends with an extra zero.
+    size_t pos = 0;
+    while (pos < data.size()) {
+        size_t end = data.find('\0', pos);
+        if (end == std::string::npos)
+            end = data.size();
+        entries.push_back(data.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    while (entries.size() % 2 != 0 && !entries.empty() && entries.back().empty())
+        entries.pop_back();
+    return entries;
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (process.Valid() && Running())
+        TerminateProcess(process.Get(), 9);
+}
+
+bool RunningProgram::Running() const
+{
+    return process.Valid() && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+bool RunningProgram::WaitEnded(DWORD milliseconds) const
+{
+    return !process.Valid() || WaitForSingleObject(process.Get(), milliseconds) == WAIT_OBJECT_0;
+}
+
+void PlantProgram(const std::string& path)
+{
+    WriteFile(path, ReadFile(TestDir() + "sleeper.exe"));
+}
+
+RunningProgram StartProgram(const std::string& path)
+{
+    RunningProgram program;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    std::string commandLine = QuoteArgument(path);
+    std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
+    mutableCommand.push_back('\0');
+    if (!CreateProcessA(path.c_str(), mutableCommand.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &info)) {
+        ADD_FAILURE() << "could not start " << path << ": " << GetLastError();
+        return program;
+    }
+    CloseHandle(info.hThread);
+    program.process = Handle(info.hProcess);
+    program.pid = info.dwProcessId;
+    // Wait until the program runs its own code, so that its module is known.
+    WaitForInputIdle(info.hProcess, 2000);
+    return program;
+}
+
+RunningProgram StartPlanted(const std::string& path)
+{
+    PlantProgram(path);
+    return StartProgram(path);
+}
+
+bool ProcessRunning(const std::string& modulePath)
+{
+    std::vector<DWORD> ids(4096);
+    DWORD returned = 0;
+    if (!EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &returned))
+        return false;
+    ids.resize(returned / sizeof(DWORD));
+    for (DWORD id : ids) {
+        Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, id));
+        if (!process.Valid())
+            continue;
+        if (WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT)
+            continue;
+        char path[MAX_PATH * 4];
+        DWORD n = GetModuleFileNameExA(process.Get(), nullptr, path, sizeof(path));
+        if (n != 0 && lstrcmpiA(std::string(path, n).c_str(), modulePath.c_str()) == 0)
+            return true;
+    }
+    return false;
 }
 
 void SetWineVersionForQuibex(const std::string& version)

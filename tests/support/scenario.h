@@ -95,6 +95,41 @@ std::optional<std::string> GetRegString(HKEY root, const std::string& subkey, co
 bool RegKeyThere(HKEY root, const std::string& subkey);
 void DeleteRegTree(HKEY root, const std::string& subkey);
 
+void SetRegValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type, const std::string& bytes);
+bool RegValueThere(HKEY root, const std::string& subkey, const std::string& name);
+// The entries of PendingFileRenameOperations, in order (pairs of source and
+// target; an empty target schedules a deletion).
+std::vector<std::string> PendingRenames();
+
+// A planted program: a copy of the test suite's sleeper under another name,
+// started. It is ended when the object goes.
+class RunningProgram {
+public:
+    RunningProgram() = default;
+    RunningProgram(RunningProgram&&) = default;
+    RunningProgram& operator=(RunningProgram&&) = default;
+    ~RunningProgram();
+
+    DWORD Pid() const { return pid; }
+    bool Running() const;
+    // Waits up to the given time for the program to end; true when it ended.
+    bool WaitEnded(DWORD milliseconds = 10000) const;
+
+private:
+    friend RunningProgram StartProgram(const std::string& path);
+    Handle process;
+    DWORD pid = 0;
+};
+
+// Copies the sleeper to path (making its folders).
+void PlantProgram(const std::string& path);
+// Starts the program at path.
+RunningProgram StartProgram(const std::string& path);
+// Plants the sleeper at path and starts it.
+RunningProgram StartPlanted(const std::string& path);
+// Whether any running process has this module path (without regard to case).
+bool ProcessRunning(const std::string& modulePath);
+
 // Makes Wine report another Windows version to Quibex.exe: "win95", "win98",
 // "nt40", "win2k", "winxp", "win7".
 void SetWineVersionForQuibex(const std::string& version);

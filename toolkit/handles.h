@@ -1,0 +1,62 @@
+#pragma once
+
+#include <windows.h>
+
+// Small owners for Windows handles, so that no return path leaks one.
+
+class ScopedHandle {
+public:
+    ScopedHandle() = default;
+    explicit ScopedHandle(HANDLE h) : handle(h) {}
+    ~ScopedHandle() { Reset(); }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+    HANDLE Get() const { return handle; }
+    bool Valid() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE h = nullptr)
+    {
+        if (Valid())
+            CloseHandle(handle);
+        handle = h;
+    }
+
+private:
+    HANDLE handle = nullptr;
+};
+
+class ScopedRegKey {
+public:
+    ScopedRegKey() = default;
+    ~ScopedRegKey()
+    {
+        if (key != nullptr)
+            RegCloseKey(key);
+    }
+    ScopedRegKey(const ScopedRegKey&) = delete;
+    ScopedRegKey& operator=(const ScopedRegKey&) = delete;
+
+    HKEY Get() const { return key; }
+    HKEY* Out() { return &key; }
+
+private:
+    HKEY key = nullptr;
+};
+
+class ScopedFind {
+public:
+    explicit ScopedFind(HANDLE h) : handle(h) {}
+    ~ScopedFind()
+    {
+        if (handle != INVALID_HANDLE_VALUE)
+            FindClose(handle);
+    }
+    ScopedFind(const ScopedFind&) = delete;
+    ScopedFind& operator=(const ScopedFind&) = delete;
+
+    HANDLE Get() const { return handle; }
+    bool Valid() const { return handle != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle;
+};

@@ -1,0 +1,145 @@
+#include "toolkit/process.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstring>
+#include <iostream>
+
+#include "toolkit/handles.h"
+#include "toolkit/log.h"
+#include "toolkit/paths.h"
+
+namespace {
+
+const DWORD kAllAccess = 0x1F0FFF;
+
+// Every running process, however many: the table grows until the call
+// returns fewer bytes than it was offered.
+bool EnumerateProcessIds(std::vector<DWORD>* ids)
+{
+    std::vector<DWORD> table(1024);
+    for (;;) {
+        DWORD offered = static_cast<DWORD>(table.size() * sizeof(DWORD));
+        DWORD returned = 0;
+        if (!EnumProcesses(table.data(), offered, &returned))
+            return false;
+        if (returned < offered) {
+            table.resize(returned / sizeof(DWORD));
+            *ids = std::move(table);
+            return true;
+        }
+        table.resize(table.size() * 2);
+    }
+}
+
+// The main module's path at its full length: the buffer grows while the call
+// fills it completely.
+bool ModulePath(HANDLE process, std::string* path)
+{
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        DWORD length = GetModuleFileNameExA(process, nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return false;
+        if (length < buffer.size() - 1 || buffer.size() >= 32768) {
+            path->assign(buffer.data(), length);
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+PidList FindProcByName(std::string name)
+{
+    PidList found;
+    WriteLog("FindProcByName(" + name + "):", 3);
+
+    std::vector<DWORD> ids;
+    if (!EnumerateProcessIds(&ids)) {
+        WriteLog("FindProcByName(): failed on EnumProcesses(): " + GetLastErrorText(), 2);
+        return found;
+    }
+
+    for (DWORD rawId : ids) {
+        const int id = static_cast<int>(rawId);
+        WriteLog("FindProcByName(): checking PID: " + std::to_string(id), 4);
+        ScopedHandle process(OpenProcess(kAllAccess, FALSE, rawId));
+        if (!process.Valid()) {
+            std::string error = GetLastErrorText();
+            WriteLog("FindProcByName(): failed on OpenProcess() for PID " + std::to_string(id) + ": " + error, 3);
+            continue;
+        }
+        std::string modulePath;
+        if (!ModulePath(process.Get(), &modulePath)) {
+            std::string error = GetLastErrorText();
+            WriteLog("FindProcByName() failed on GetModuleFileNameEx() for PID " + std::to_string(id) + ": " + error,
+                     3);
+            continue;
+        }
+        WriteLog("FindProcByName(): GetModuleFileNameEx() found: " + modulePath, 4);
+        if (_stricmp(modulePath.c_str(), name.c_str()) == 0 ||
+            _stricmp(GetFileName(modulePath).c_str(), name.c_str()) == 0) {
+            WriteLog("FindProcByName(): found " + name + " PID of " + std::to_string(id), 3);
+            found.push_back(id);
+            break;
+        }
+    }
+    return found;
+}
+
+bool KillProcByPID(int pid)
+{
+    if (pid < 0) {
+        WriteLog("KillProcByPID(): Invalid PID given (less than zero)", 2);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    ScopedHandle process(OpenProcess(kAllAccess, FALSE, static_cast<DWORD>(pid)));
+    if (!process.Valid()) {
+        DWORD code = GetLastError();
+        WriteLog("KillProcByPID(): failed on OpenProcess(): " + GetErrorText(code), 3);
+        // The caller reports this failure with the error of the failed call,
+        // not with whatever the log write left behind.
+        SetLastError(code);
+        return false;
+    }
+    if (!TerminateProcess(process.Get(), 0)) {
+        DWORD code = GetLastError();
+        WriteLog("KillProcByPID(): failed on TerminateProcess(): " + GetErrorText(code), 3);
+        SetLastError(code);
+        return false;
+    }
+    WriteLog("KillProcByPID(): process with PID " + std::to_string(pid) + " terminated", 3);
+    return true;
+}
+
+bool KillProcByName(std::string name)
+{
+    WriteLog("KillProcByName(): entering call to KillProcByName() for " + name, 4);
+    PidList pids = FindProcByName(name);
+    if (pids.empty()) {
+        WriteLog("KillProcByName(): Process " + name + " was not found", 3);
+        return false;
+    }
+    bool killed = false;
+    for (int pid : pids) {
+        killed = KillProcByPID(pid);
+        if (killed) {
+            WriteLog("KillProcByName(): " + name + " successfully terminated.", 1);
+            std::cout << name << " successfully terminated." << std::endl;
+        } else {
+            std::string error = GetLastErrorText();
+            WriteLog("KillProcByName(): " + name + " could not be terminated: " + error, 2);
+            std::cout << name << " could not be terminated." << std::endl;
+        }
+    }
+    return killed;
+}
+
+int InitProcessTools()
+{
+    return 0;
+}
