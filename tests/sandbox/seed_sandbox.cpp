@@ -1,7 +1,10 @@
-// Seeds the sandbox machine with stand-ins of the infections that Quibex
-// removes, then runs Quibex.exe with this program's arguments and shows what it
-// printed. Seeding and the run share one Wine session: a new session would
-// act like a Windows start and run the planted RunOnce values itself.
+// Seeds the sandbox machine with harmless stand-ins of the infections that
+// Quibex removes, then runs Quibex.exe with this program's arguments and shows
+// what it printed. Seeding and the run share one Wine session: a new session
+// would act like a Windows start and run the planted RunOnce values itself.
+//
+// Every stand-in program is a copy of the test suite's sleeper, a program that
+// only waits.
 
 #include <cstdio>
 #include <string>
@@ -9,9 +12,32 @@
 
 #include "support/scenario.h"
 
+namespace {
+
+const char* const kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+void Say(const std::string& line)
+{
+    std::printf("  %s\n", line.c_str());
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    std::printf("Sandbox machine: %s\n\n", "a clean Windows 7 (Wine) with no stand-ins yet");
+    std::vector<qbx::RunningProgram> running;
+    std::printf("Seeding the sandbox machine with stand-ins:\n");
+
+    running.push_back(qbx::StartPlanted("C:\\Program Files\\AIM95\\aim.exe"));
+    Say("AIM running from C:\\Program Files\\AIM95\\aim.exe");
+
+    running.push_back(qbx::StartPlanted("C:\\Downloads\\csvas.exe"));
+    running.push_back(qbx::StartPlanted("C:\\Downloads\\pic[1].pif"));
+    Say("downloaded programs running: C:\\Downloads\\csvas.exe, C:\\Downloads\\pic[1].pif");
+
+    qbx::SetRegString(HKEY_CURRENT_USER, kRun, "Windows System32", "C:\\Downloads\\csvas.exe");
+    Say("autostart value HKCU\\...\\Run\\Windows System32");
+    std::printf("\n");
 
     qbx::RunOptions options;
     for (int i = 1; i < argc; ++i)
@@ -19,6 +45,17 @@ int main(int argc, char** argv)
     qbx::RunResult run = qbx::RunQuibex(options);
     std::fwrite(run.out.data(), 1, run.out.size(), stdout);
     std::fwrite(run.err.data(), 1, run.err.size(), stderr);
-    std::printf("\n(Quibex.exe exit code %lu)\n", static_cast<unsigned long>(run.exitCode));
+    std::printf("\n(Quibex.exe exit code %lu)\n\n", static_cast<unsigned long>(run.exitCode));
+
+    std::printf("Stand-ins still running after the run:\n");
+    bool any = false;
+    for (const char* path : {"C:\\Program Files\\AIM95\\aim.exe", "C:\\Downloads\\csvas.exe", "C:\\Downloads\\pic[1].pif"}) {
+        if (qbx::ProcessRunning(path)) {
+            Say(path);
+            any = true;
+        }
+    }
+    if (!any)
+        Say("none");
     return 0;
 }

@@ -1,0 +1,113 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "support/scenario.h"
+
+namespace {
+
+using qbx::Crlf;
+
+const std::string kSearch = "Now searching for and removing any KNOWN viruses...\n"
+                            "***Any virus files detected will be listed below.***\n"
+                            "\n";
+const std::string kClosing = "\n"
+                             "***Finished. Any viruses removed will be listed above.***\n"
+                             "\n"
+                             "Remember to change your passwords to email/IM accounts!\n";
+
+std::string LogWithoutVersion(const std::string& log)
+{
+    // Drops the two version records: they change with every build.
+    size_t search = log.find("\r\n***ANY VIRUS FILES REMOVED");
+    return search == std::string::npos ? log : log.substr(search);
+}
+
+const std::string kSearchRecord = "\r\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\r\n\r\n";
+const std::string kClosingRecords =
+    "\r\n***RUN COMPLETED. ANY FILES REMOVED LISTED ABOVE***\r\n" + std::string(58, '-') + "\r\n\r\n";
+
+TEST(RunClosesAim, AimFromAIM95IsEndedByItsPathAndAnotherByName)
+{
+    const std::string aim95 = "C:\\Program Files\\AIM95\\aim.exe";
+    const std::string other = "C:\\Games\\chat\\AIM.EXE";
+    qbx::RunningProgram first = qbx::StartPlanted(aim95);
+    qbx::RunningProgram second = qbx::StartPlanted(other);
+    qbx::RunResult run = qbx::RunQuibex();
+    EXPECT_TRUE(first.WaitEnded());
+    EXPECT_TRUE(second.WaitEnded());
+    EXPECT_EQ(run.out, Crlf("First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim95 +
+                            " successfully terminated.\naim.exe successfully terminated.\n" + kSearch + kClosing));
+    EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()).size(), (kSearchRecord + kClosingRecords).size());
+    std::string log = qbx::ReadLog();
+    EXPECT_NE(log.find("First, closing any running copies of AOL Instant Messenger (aim.exe):\r\nKillProcByName(): " +
+                       aim95 + " successfully terminated.\r\nKillProcByName(): aim.exe successfully terminated.\r\n" +
+                       kSearchRecord),
+              std::string::npos)
+        << log;
+}
+
+TEST(RunClosesAim, AimFromTheUsualFolderIsEndedOnce)
+{
+    const std::string aim = "C:\\Program Files\\Aim\\aim.exe";
+    qbx::RunningProgram program = qbx::StartPlanted(aim);
+    qbx::RunResult run = qbx::RunQuibex();
+    EXPECT_TRUE(program.WaitEnded());
+    EXPECT_EQ(run.out, Crlf("First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim +
+                            " successfully terminated.\n" + kSearch + kClosing));
+}
+
+TEST(RunClosesAim, NothingWhenAimIsNotRunning)
+{
+    // An installed but idle AIM is left alone.
+    qbx::PlantProgram("C:\\Program Files\\AIM95\\aim.exe");
+    qbx::RunResult run = qbx::RunQuibex();
+    EXPECT_EQ(run.out, Crlf(kSearch + kClosing));
+    EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()), kSearchRecord + kClosingRecords);
+    EXPECT_TRUE(qbx::FileThere("C:\\Program Files\\AIM95\\aim.exe"));
+}
+
+TEST(RunEndsDownloadedPrograms, EachListedNameIsEndedInListOrder)
+{
+    qbx::RunningProgram csvas = qbx::StartPlanted("C:\\downloads\\csvas.exe");
+    qbx::RunningProgram pic = qbx::StartPlanted("C:\\downloads\\pic[1].pif");
+    qbx::RunningProgram pics = qbx::StartPlanted("C:\\downloads\\PICS[1].EXE");
+    qbx::RunningProgram unlisted = qbx::StartPlanted("C:\\downloads\\pics[2].exe");
+    qbx::RunResult run = qbx::RunQuibex();
+    EXPECT_TRUE(csvas.WaitEnded());
+    EXPECT_TRUE(pic.WaitEnded());
+    EXPECT_TRUE(pics.WaitEnded());
+    EXPECT_TRUE(unlisted.Running());
+    EXPECT_EQ(run.out, Crlf(kSearch +
+                            "pic[1].pif successfully terminated.\n"
+                            "csvas.exe successfully terminated.\n"
+                            "pics[1].exe successfully terminated.\n" +
+                            kClosing));
+    EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()), kSearchRecord +
+                                                     "KillProcByName(): pic[1].pif successfully terminated.\r\n"
+                                                     "KillProcByName(): csvas.exe successfully terminated.\r\n"
+                                                     "KillProcByName(): pics[1].exe successfully terminated.\r\n" +
+                                                     kClosingRecords);
+}
+
+TEST(RunRemovesWindowsSystem32Value, UnderEveryHive)
+{
+    const std::string run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    qbx::SetRegString(HKEY_CURRENT_USER, run, "Windows System32", "C:\\windows\\system32\\csvas.exe");
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, run, "Windows System32", "csvas.exe");
+    qbx::SetRegString(HKEY_CURRENT_USER, run, "Windows System", "keep me");
+    qbx::RunResult result = qbx::RunQuibex();
+    EXPECT_FALSE(qbx::RegValueThere(HKEY_CURRENT_USER, run, "Windows System32"));
+    EXPECT_FALSE(qbx::RegValueThere(HKEY_LOCAL_MACHINE, run, "Windows System32"));
+    EXPECT_TRUE(qbx::RegValueThere(HKEY_CURRENT_USER, run, "Windows System"));
+    EXPECT_EQ(result.out, Crlf(kSearch +
+                               "Registry value \"Windows System32\" removed.\n"
+                               "Registry value \"Windows System32\" removed.\n" +
+                               kClosing));
+    EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()),
+              kSearchRecord + "RegDeleteRunKey() removed key: HKLM\\" + run +
+                  "\\Windows System32\r\n"
+                  "RegDeleteRunKey() removed key: HKCU\\" + run + "\\Windows System32\r\n" + kClosingRecords);
+}
+
+} // namespace
