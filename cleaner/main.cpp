@@ -3,6 +3,11 @@
 #include <string>
 
 #include "cleaner/version.h"
+#include "signatures/file_signatures.h"
+#include "signatures/folder_list.h"
+#include "signatures/run_value_signatures.h"
+#include "toolkit/file.h"
+#include "toolkit/paths.h"
 #include "toolkit/log.h"
 #include "toolkit/process.h"
 #include "toolkit/run_keys.h"
@@ -63,6 +68,27 @@ int main(int /*argc*/, char** /*argv*/)
     std::cout << "Now searching for and removing any KNOWN viruses..." << std::endl;
     std::cout << "***Any virus files detected will be listed below.***\n" << std::endl;
     WriteLog("\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\n", 1);
+
+    // Stage 14: every listed autostart value, with the program it starts.
+    RegKillList(RunValueSignatures, RunValueSignatureCount);
+
+    // Stage 15: the sweep. Every pair is tested afresh: a file whose move had
+    // to wait for the restart is still there and is handled again.
+    for (int folder = 0; folder < FolderCount; ++folder) {
+        for (int entry = 0; entry < FileSignatureCount; ++entry) {
+            const std::string& name = FileSignatures[entry];
+            const std::string fullPath = FolderList[folder] + name;
+            if (!FileExists(fullPath))
+                continue;
+            WriteLog(fullPath + " found, attempting to remove...", 1);
+            KillProcByName(fullPath);
+            KillProcByName(name);
+            RegDeleteRunKey(name);
+            RegDeleteRunKey(StripExtension(name));
+            quarantine(fullPath, true);
+            anyFound = true;
+        }
+    }
 
     // Stage 18.
     for (const char* name : DownloadedFileNames)

@@ -37,6 +37,18 @@ int main(int argc, char** argv)
 
     qbx::SetRegString(HKEY_CURRENT_USER, kRun, "Windows System32", "C:\\Downloads\\csvas.exe");
     Say("autostart value HKCU\\...\\Run\\Windows System32");
+
+    running.push_back(qbx::StartPlanted("C:\\windows\\system32\\frmwrk32.exe"));
+    qbx::SetRegString(HKEY_CURRENT_USER, kRun, "frmwrk32", "C:\\windows\\system32\\frmwrk32.exe");
+    qbx::WriteFile("C:\\windows\\nimizd.dll", "stand-in");
+    qbx::WriteFile("C:\\Program Files\\antiviirus.exe", "stand-in");
+    Say("listed files: C:\\windows\\system32\\frmwrk32.exe (running, with an autostart value),");
+    Say("  C:\\windows\\nimizd.dll, C:\\Program Files\\antiviirus.exe");
+
+    running.push_back(qbx::StartPlanted("C:\\Users\\Public\\amazing.exe"));
+    qbx::SetRegString(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "*amazingwin",
+                      "\"C:\\Users\\Public\\amazing.exe\" -start");
+    Say("listed autostart value HKCU\\...\\RunOnce\\*amazingwin starting C:\\Users\\Public\\amazing.exe (running)");
     std::printf("\n");
 
     qbx::RunOptions options;
@@ -49,7 +61,8 @@ int main(int argc, char** argv)
 
     std::printf("Stand-ins still running after the run:\n");
     bool any = false;
-    for (const char* path : {"C:\\Program Files\\AIM95\\aim.exe", "C:\\Downloads\\csvas.exe", "C:\\Downloads\\pic[1].pif"}) {
+    for (const char* path : {"C:\\Program Files\\AIM95\\aim.exe", "C:\\Downloads\\csvas.exe", "C:\\Downloads\\pic[1].pif",
+                             "C:\\windows\\system32\\frmwrk32.exe", "C:\\Users\\Public\\amazing.exe"}) {
         if (qbx::ProcessRunning(path)) {
             Say(path);
             any = true;

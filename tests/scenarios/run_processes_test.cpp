@@ -95,11 +95,11 @@ TEST(RunRemovesWindowsSystem32Value, UnderEveryHive)
     const std::string run = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
     qbx::SetRegString(HKEY_CURRENT_USER, run, "Windows System32", "C:\\windows\\system32\\csvas.exe");
     qbx::SetRegString(HKEY_LOCAL_MACHINE, run, "Windows System32", "csvas.exe");
-    qbx::SetRegString(HKEY_CURRENT_USER, run, "Windows System", "keep me");
+    qbx::SetRegString(HKEY_CURRENT_USER, run, "Windows System33", "keep me");
     qbx::RunResult result = qbx::RunQuibex();
     EXPECT_FALSE(qbx::RegValueThere(HKEY_CURRENT_USER, run, "Windows System32"));
     EXPECT_FALSE(qbx::RegValueThere(HKEY_LOCAL_MACHINE, run, "Windows System32"));
-    EXPECT_TRUE(qbx::RegValueThere(HKEY_CURRENT_USER, run, "Windows System"));
+    EXPECT_TRUE(qbx::RegValueThere(HKEY_CURRENT_USER, run, "Windows System33"));
     EXPECT_EQ(result.out, Crlf(kSearch +
                                "Registry value \"Windows System32\" removed.\n"
                                "Registry value \"Windows System32\" removed.\n" +
