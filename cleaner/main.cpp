@@ -2,14 +2,18 @@
 #include <sstream>
 #include <string>
 
+#include "cleaner/fu_rootkit.h"
 #include "cleaner/version.h"
+#include "cleaner/winsck.h"
 #include "signatures/file_signatures.h"
 #include "signatures/folder_list.h"
 #include "signatures/run_value_signatures.h"
 #include "toolkit/file.h"
 #include "toolkit/paths.h"
 #include "toolkit/log.h"
+#include "toolkit/privilege.h"
 #include "toolkit/process.h"
+#include "toolkit/reboot.h"
 #include "toolkit/run_keys.h"
 #include "toolkit/system_paths.h"
 
@@ -54,6 +58,13 @@ int main(int /*argc*/, char** /*argv*/)
     WriteLog("\n\nQuibex version: " + QUIBEX_VERSION_TEXT(), 1);
     WriteLog("Windows version: " + FloatText(paths->osVersion), 1);
 
+    // Stage 10: the debug privilege lets the run open other users' processes.
+    if (paths->osName == "NT") {
+        std::cout << "Setting security privileges for Quibex...\n" << std::endl;
+        if (SetSeDebug())
+            WriteLog("SeDebug Privilege set successfully", 1);
+    }
+
     // Stage 11: AIM keeps infected files in use, so it is closed first.
     if (!FindProcByName("aim.exe").empty()) {
         const std::string closing = "First, closing any running copies of AOL Instant Messenger (aim.exe):";
@@ -68,6 +79,11 @@ int main(int /*argc*/, char** /*argv*/)
     std::cout << "Now searching for and removing any KNOWN viruses..." << std::endl;
     std::cout << "***Any virus files detected will be listed below.***\n" << std::endl;
     WriteLog("\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\n", 1);
+
+    // Stage 13: the removal routines, in their fixed order.
+    FURootkitRemove();
+    if (WinsckRemove())
+        rebootWanted = true;
 
     // Stage 14: every listed autostart value, with the program it starts.
     RegKillList(RunValueSignatures, RunValueSignatureCount);
@@ -103,8 +119,9 @@ int main(int /*argc*/, char** /*argv*/)
     WriteLog("\n***RUN COMPLETED. ANY FILES REMOVED LISTED ABOVE***", 1);
     WriteLog(std::string(58, '-') + "\n", 1);
 
-    (void)anyFound;
-    (void)rebootWanted;
+    // Stage 22.
+    if (rebootWanted || anyFound)
+        PromptReboot(true);
 
     // Stage 24.
     return 0;

@@ -2,30 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_output.h"
 #include "support/scenario.h"
 
 namespace {
 
 using qbx::Crlf;
 
-const std::string kSearch = "Now searching for and removing any KNOWN viruses...\n"
-                            "***Any virus files detected will be listed below.***\n"
-                            "\n";
-const std::string kClosing = "\n"
-                             "***Finished. Any viruses removed will be listed above.***\n"
-                             "\n"
-                             "Remember to change your passwords to email/IM accounts!\n";
+const std::string kSearch = qbx::kSearchLines;
+const std::string kClosing = qbx::kClosingLines;
+const std::string kSearchRecord = qbx::kSearchRecord;
+const std::string kClosingRecords = qbx::kClosingRecords;
+const std::string kPrivilege = qbx::kPrivilegeLines;
 
 std::string LogWithoutVersion(const std::string& log)
 {
-    // Drops the two version records: they change with every build.
-    size_t search = log.find("\r\n***ANY VIRUS FILES REMOVED");
+    // Drops the version records, which change with every build.
+    size_t search = log.find(kSearchRecord);
     return search == std::string::npos ? log : log.substr(search);
 }
-
-const std::string kSearchRecord = "\r\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\r\n\r\n";
-const std::string kClosingRecords =
-    "\r\n***RUN COMPLETED. ANY FILES REMOVED LISTED ABOVE***\r\n" + std::string(58, '-') + "\r\n\r\n";
 
 TEST(RunClosesAim, AimFromAIM95IsEndedByItsPathAndAnotherByName)
 {
@@ -36,7 +31,7 @@ TEST(RunClosesAim, AimFromAIM95IsEndedByItsPathAndAnotherByName)
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_TRUE(first.WaitEnded());
     EXPECT_TRUE(second.WaitEnded());
-    EXPECT_EQ(run.out, Crlf("First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim95 +
+    EXPECT_EQ(run.out, Crlf(kPrivilege + "First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim95 +
                             " successfully terminated.\naim.exe successfully terminated.\n" + kSearch + kClosing));
     EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()).size(), (kSearchRecord + kClosingRecords).size());
     std::string log = qbx::ReadLog();
@@ -53,7 +48,7 @@ TEST(RunClosesAim, AimFromTheUsualFolderIsEndedOnce)
     qbx::RunningProgram program = qbx::StartPlanted(aim);
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_TRUE(program.WaitEnded());
-    EXPECT_EQ(run.out, Crlf("First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim +
+    EXPECT_EQ(run.out, Crlf(kPrivilege + "First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim +
                             " successfully terminated.\n" + kSearch + kClosing));
 }
 
@@ -62,7 +57,7 @@ TEST(RunClosesAim, NothingWhenAimIsNotRunning)
     // An installed but idle AIM is left alone.
     qbx::PlantProgram("C:\\Program Files\\AIM95\\aim.exe");
     qbx::RunResult run = qbx::RunQuibex();
-    EXPECT_EQ(run.out, Crlf(kSearch + kClosing));
+    EXPECT_EQ(run.out, Crlf(kPrivilege + kSearch + kClosing));
     EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()), kSearchRecord + kClosingRecords);
     EXPECT_TRUE(qbx::FileThere("C:\\Program Files\\AIM95\\aim.exe"));
 }
@@ -78,7 +73,7 @@ TEST(RunEndsDownloadedPrograms, EachListedNameIsEndedInListOrder)
     EXPECT_TRUE(pic.WaitEnded());
     EXPECT_TRUE(pics.WaitEnded());
     EXPECT_TRUE(unlisted.Running());
-    EXPECT_EQ(run.out, Crlf(kSearch +
+    EXPECT_EQ(run.out, Crlf(kPrivilege + kSearch +
                             "pic[1].pif successfully terminated.\n"
                             "csvas.exe successfully terminated.\n"
                             "pics[1].exe successfully terminated.\n" +
@@ -100,7 +95,7 @@ TEST(RunRemovesWindowsSystem32Value, UnderEveryHive)
     EXPECT_FALSE(qbx::RegValueThere(HKEY_CURRENT_USER, run, "Windows System32"));
     EXPECT_FALSE(qbx::RegValueThere(HKEY_LOCAL_MACHINE, run, "Windows System32"));
     EXPECT_TRUE(qbx::RegValueThere(HKEY_CURRENT_USER, run, "Windows System33"));
-    EXPECT_EQ(result.out, Crlf(kSearch +
+    EXPECT_EQ(result.out, Crlf(kPrivilege + kSearch +
                                "Registry value \"Windows System32\" removed.\n"
                                "Registry value \"Windows System32\" removed.\n" +
                                kClosing));

@@ -4,47 +4,16 @@
 
 #include <regex>
 
+#include "support/run_output.h"
 #include "support/scenario.h"
 
 namespace {
 
 using qbx::Crlf;
+using qbx::FindingLines;
+using qbx::FindingRecords;
 
 const std::string kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string kSearch = "Now searching for and removing any KNOWN viruses...\n"
-                            "***Any virus files detected will be listed below.***\n"
-                            "\n";
-const std::string kClosing = "\n"
-                             "***Finished. Any viruses removed will be listed above.***\n"
-                             "\n"
-                             "Remember to change your passwords to email/IM accounts!\n";
-
-// The records between the search record and the closing records.
-std::string FindingRecords(const std::string& log)
-{
-    const std::string search = "\r\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\r\n\r\n";
-    const std::string closing = "\r\n***RUN COMPLETED.";
-    size_t from = log.find(search);
-    size_t to = log.find(closing);
-    if (from == std::string::npos || to == std::string::npos)
-        return "(log incomplete) " + log;
-    from += search.size();
-    return log.substr(from, to - from);
-}
-
-// The run's console output between the search lines and the closing lines.
-std::string FindingLines(const std::string& out)
-{
-    const std::string search = Crlf(kSearch);
-    const std::string closing = Crlf(kClosing);
-    size_t from = out.find(search);
-    size_t to = out.rfind(closing);
-    if (from == std::string::npos || to == std::string::npos)
-        return "(output incomplete) " + out;
-    from += search.size();
-    return out.substr(from, to - from);
-}
-
 std::vector<std::string> QuarantinedNames()
 {
     std::vector<std::string> names;
@@ -165,7 +134,7 @@ TEST(Sweep, ListedNamesThatCanNeverMatch)
     qbx::MakeDirs(qbx::WindowsDir() + "Debug\\");
     qbx::MakeDirs(qbx::WindowsDir() + "kzntcsb\\");
     qbx::RunResult run = qbx::RunQuibex();
-    EXPECT_EQ(run.out, Crlf(kSearch + kClosing));
+    EXPECT_EQ(run.out, Crlf(qbx::kPrivilegeLines + qbx::kSearchLines + qbx::kClosingLines));
     EXPECT_EQ(FindingRecords(qbx::ReadLog()), "");
     EXPECT_TRUE(qbx::DirThere(qbx::WindowsDir() + "kzntcsb"));
 }

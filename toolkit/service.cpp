@@ -1,0 +1,292 @@
+#include "toolkit/service.h"
+
+#include <algorithm>
+#include <iostream>
+#include <vector>
+
+#include "toolkit/file.h"
+#include "toolkit/log.h"
+#include "toolkit/paths.h"
+#include "toolkit/process.h"
+#include "toolkit/registry.h"
+
+namespace {
+
+const char* const kLegacyPrefix = "HKLM\\system\\currentcontrolset\\enum\\root\\legacy_";
+const DWORD kConfigBufferSize = 8192;
+const DWORD kNameBufferSize = 260;
+
+class LocalBuffer {
+public:
+    explicit LocalBuffer(SIZE_T size) : memory(LocalAlloc(LPTR, size)) {}
+    ~LocalBuffer()
+    {
+        if (memory != nullptr)
+            LocalFree(memory);
+    }
+    LocalBuffer(const LocalBuffer&) = delete;
+    LocalBuffer& operator=(const LocalBuffer&) = delete;
+    void* Get() const { return memory; }
+
+private:
+    HLOCAL memory;
+};
+
+SC_HANDLE OpenManager()
+{
+    return OpenSCManagerA(nullptr, "ServicesActive", SC_MANAGER_ALL_ACCESS);
+}
+
+} // namespace
+
+SC_HANDLE GetSCMHandle()
+{
+    SC_HANDLE manager = OpenManager();
+    if (manager == nullptr)
+        WriteLog("OpenSCManager failed: " + GetLastErrorText(), 2);
+    return manager;
+}
+
+SC_HANDLE GetServiceHandle(std::string name)
+{
+    ScopedServiceHandle manager(GetSCMHandle());
+    if (manager.Get() == nullptr) {
+        WriteLog("GetSCMHandle() failed in GetServiceHandle() for " + name, 3);
+        return nullptr;
+    }
+    SC_HANDLE service = OpenServiceA(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS);
+    if (service == nullptr)
+        WriteLog("OpenService failed for " + name + ": " + GetLastErrorText(), 2);
+    return service;
+}
+
+std::string GetServicePath(std::string name)
+{
+    WriteLog("Now entering GetServicePath() for " + name, 4);
+    LocalBuffer buffer(kConfigBufferSize);
+    ScopedServiceHandle service(GetServiceHandle(name));
+    if (buffer.Get() == nullptr) {
+        WriteLog("GetServicePath(): failed to allocate memory for qscfg using LocalAlloc()", 2);
+        return "";
+    }
+
+    std::string imagePath;
+    if (service.Get() == nullptr) {
+        WriteLog("GetServiceHandle() failed for service " + name + " in GetServicePath()", 2);
+    } else {
+        WriteLog("GetServicePath(): now attempting to run QueryServiceConfig() for service " + name, 4);
+        auto* config = static_cast<QUERY_SERVICE_CONFIGA*>(buffer.Get());
+        DWORD needed = 0;
+        if (QueryServiceConfigA(service.Get(), config, kConfigBufferSize, &needed)) {
+            WriteLog("QueryServiceConfig() succeeded for service" + name + "in GetServicePath()", 4);
+            if (config->lpBinaryPathName != nullptr)
+                imagePath = config->lpBinaryPathName;
+            WriteLog("QueryServiceConfig path for service " + name + " is " + imagePath, 3);
+        } else {
+            WriteLog("QueryServiceConfig() failed for service " + name + " in GetServicePath(): " + GetLastErrorText(),
+                     2);
+        }
+    }
+    std::string programPath = ExtractCommandPath(imagePath);
+    WriteLog("GetServicePath(): returning " + imagePath + " as " + programPath, 4);
+    return programPath;
+}
+
+bool ServiceExists(std::string name)
+{
+    RegEntry legacy;
+    legacy.SetPath(kLegacyPrefix + name);
+    if (RegKeyExist(legacy)) {
+        WriteLog("ServiceExists(): Found legacy service entry for " + name, 1);
+        return true;
+    }
+    ScopedServiceHandle manager(OpenManager());
+    if (manager.Get() == nullptr) {
+        WriteLog("OpenSCManager failed during ServiceExists for " + name + ": " + GetLastErrorText(), 2);
+        return false;
+    }
+    ScopedServiceHandle service(OpenServiceA(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+    if (service.Get() == nullptr) {
+        DWORD error = GetLastError();
+        if (error == ERROR_INVALID_NAME || error == ERROR_SERVICE_DOES_NOT_EXIST) {
+            WriteLog("ServiceExists(): " + name + " Does not exist", 4);
+            return false;
+        }
+    }
+    // Opened, or refused for another reason (access denied): it is there.
+    WriteLog("ServiceExists(): Found service " + name, 1);
+    return true;
+}
+
+bool StopService(std::string name)
+{
+    ScopedServiceHandle service(GetServiceHandle(name));
+    if (service.Get() == nullptr) {
+        WriteLog("GetServiceHandle failed during ServiceStop() for " + name, 2);
+        return false;
+    }
+    SERVICE_STATUS status;
+    if (!ControlService(service.Get(), SERVICE_CONTROL_STOP, &status)) {
+        WriteLog("StopService(): failed on call to ControlService() for \"" + name + "\": " + GetLastErrorText(), 2);
+        return false;
+    }
+    WriteLog("Service " + name + " successfully stopped", 1);
+    return true;
+}
+
+bool ServiceDisable(std::string name)
+{
+    ScopedServiceHandle service(GetServiceHandle(name));
+    if (service.Get() == nullptr) {
+        WriteLog("GetServiceHandle failed during DisableService for " + name, 2);
+        return false;
+    }
+    if (!ChangeServiceConfigA(service.Get(), SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, nullptr)) {
+        WriteLog("ServiceDisable(): Service \"" + name + "\" unable to be disabled: " + GetLastErrorText(), 2);
+        return false;
+    }
+    WriteLog("Service " + name + " successfully disabled", 1);
+    return true;
+}
+
+bool ServiceDelete(std::string name)
+{
+    ScopedServiceHandle service(GetServiceHandle(name));
+
+    RegEntry legacy;
+    legacy.SetPath(kLegacyPrefix + name);
+    if (RegKeyExist(legacy) && RegKeyDelete(legacy))
+        WriteLog("ServiceDelete(): " + name + " removed from legacy keys", 1);
+
+    if (service.Get() == nullptr) {
+        WriteLog("GetServiceHandle failed during DeleteService for " + name, 2);
+        return false;
+    }
+    if (!DeleteService(service.Get())) {
+        WriteLog("ServiceDelete(): Service \"" + name + "\" unable to be deleted: " + GetLastErrorText(), 2);
+        return false;
+    }
+    WriteLog("Service " + name + " successfully deleted", 1);
+    return true;
+}
+
+bool KillService(std::string name)
+{
+    WriteLog("Now entering KillService() function", 4);
+    bool result = true;
+
+    WriteLog("Attempting to get service path for " + name, 4);
+    const std::string path = GetServicePath(name);
+    WriteLog("Path retrieved for " + name + ": " + path, 4);
+
+    if (StopService(name)) {
+        std::cout << name << " service stopped" << std::endl;
+    } else {
+        WriteLog("KillService(): Unable to stop service, trying kill", 1);
+        KillProcByName(path);
+        result = false;
+    }
+
+    if (ServiceDisable(name)) {
+        std::cout << name << " service disabled" << std::endl;
+        std::cout << "Please reboot for changes to take effect" << std::endl;
+    } else {
+        result = false;
+    }
+
+    if (ServiceDelete(name)) {
+        std::cout << name << " service deleted" << std::endl;
+        std::cout << "Please reboot for changes to take effect" << std::endl;
+    } else {
+        result = false;
+    }
+
+    std::cout << "Attempting to quarantine \"" << name << "\" service executable" << std::endl;
+    WriteLog("Now attempting quarantine of \"" + name + "\" executable: " + path, 1);
+    if (!path.empty()) {
+        File program;
+        program.SetPath(path);
+        if (program.Exists())
+            program.Quarantine();
+    }
+    return result;
+}
+
+std::string ServiceKeyName(std::string displayName)
+{
+    std::string result;
+    ScopedServiceHandle manager(GetSCMHandle());
+    char buffer[kNameBufferSize];
+    DWORD size = kNameBufferSize;
+    if (manager.Get() == nullptr) {
+        WriteLog("ServiceKeyName(): could not retrieve SCM Handle", 2);
+    } else if (GetServiceKeyNameA(manager.Get(), displayName.c_str(), buffer, &size)) {
+        result = buffer;
+        WriteLog("ServiceKeyName(): " + displayName + " key name: " + result, 4);
+        return result;
+    }
+    WriteLog("ServiceKeyName(): could not retrieve key name for " + displayName, 3);
+    return result;
+}
+
+std::string ServiceDisplayName(std::string keyName)
+{
+    std::string result;
+    ScopedServiceHandle manager(GetSCMHandle());
+    char buffer[kNameBufferSize];
+    DWORD size = kNameBufferSize;
+    if (manager.Get() == nullptr) {
+        WriteLog("ServiceDisplayName(): could not retrieve SCM Handle", 2);
+    } else if (GetServiceDisplayNameA(manager.Get(), keyName.c_str(), buffer, &size)) {
+        result = buffer;
+        WriteLog("ServiceDisplayName(): " + keyName + " display name: " + result, 4);
+        return result;
+    }
+    WriteLog("ServiceDisplayName(): could not retrieve display name for " + keyName, 2);
+    return result;
+}
+
+bool ServiceIsRunning(std::string name)
+{
+    ScopedServiceHandle service(GetServiceHandle(name));
+    if (service.Get() == nullptr) {
+        WriteLog("GetServiceHandle failed during ServiceIsRunning() for " + name, 2);
+        return false;
+    }
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, nullptr, 0, &needed) &&
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+        WriteLog("ServiceIsRunning(): QueryServiceStatusEx error - " + GetLastErrorText(), 2);
+        return false;
+    }
+    std::vector<BYTE> buffer(std::max<DWORD>(needed, sizeof(SERVICE_STATUS_PROCESS)));
+    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, buffer.data(),
+                              static_cast<DWORD>(buffer.size()), &needed)) {
+        WriteLog("ServiceIsRunning(): QueryServiceStatusEx error - " + GetLastErrorText(), 2);
+        return false;
+    }
+    const auto* status = reinterpret_cast<const SERVICE_STATUS_PROCESS*>(buffer.data());
+    switch (status->dwCurrentState) {
+    case SERVICE_START_PENDING:
+    case SERVICE_RUNNING:
+    case SERVICE_CONTINUE_PENDING:
+        WriteLog("ServiceIsRunning(): service \"" + name + "\" is running", 3);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ServiceStart(std::string name)
+{
+    ScopedServiceHandle service(GetServiceHandle(name));
+    if (service.Get() == nullptr) {
+        WriteLog("GetServiceHandle failed during ServiceStart() for " + name, 2);
+        return false;
+    }
+    if (!StartServiceA(service.Get(), 0, nullptr))
+        return false;
+    WriteLog("Service " + name + " successfully started", 1);
+    return true;
+}
