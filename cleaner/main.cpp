@@ -2,7 +2,11 @@
 #include <sstream>
 #include <string>
 
+#include <windows.h>
+
+#include "cleaner/console.h"
 #include "cleaner/fu_rootkit.h"
+#include "cleaner/options.h"
 #include "cleaner/version.h"
 #include "cleaner/winsck.h"
 #include "signatures/file_signatures.h"
@@ -38,7 +42,7 @@ std::string FloatText(float value)
 
 } // namespace
 
-int main(int /*argc*/, char** /*argv*/)
+int main(int argc, char** argv)
 {
     // Stage 1: the two findings that decide the closing steps.
     bool anyFound = false;
@@ -49,10 +53,35 @@ int main(int /*argc*/, char** /*argv*/)
     // Stage 2.
     const std::string defaultLogPath = paths->desktopDir + "Quibex.log";
 
-    // Stage 4: the log.
-    Logger* logger = Logger::GetInstance();
-    logger->SetLevel(2);
-    logger->SetPath(defaultLogPath);
+    // Stage 3: usage, version and command-line errors end the process here.
+    Options* options = Options::GetInstance();
+    options->Parse(argc, argv);
+
+    // Stage 4: the log, unless it is turned off.
+    if (!options->GetNoLog()) {
+        Logger* logger = Logger::GetInstance();
+        logger->SetLevel(2);
+        std::string logPath = options->GetLogPath();
+        logger->SetPath(logPath.empty() ? defaultLogPath : logPath);
+    }
+
+    // Stage 5: nobody is there to answer the profile questions.
+    if (options->IsUnattended() && options->GetEditProfiles())
+        options->SetEditProfiles(false);
+
+    // Stage 6: silent mode hides the console window.
+    if (options->IsSilent()) {
+        if (options->GetEditProfiles())
+            options->SetEditProfiles(false);
+        HWND window = GetMyHWND();
+        if (window != nullptr)
+            ShowWindow(window, SW_HIDE);
+        else
+            WriteLog("Unable to obtain current window handle!", 2);
+    }
+
+    // Stage 7.
+    PrintBanner();
 
     // Stages 8 and 9.
     WriteLog("\n\nQuibex version: " + QUIBEX_VERSION_TEXT(), 1);
@@ -122,6 +151,10 @@ int main(int /*argc*/, char** /*argv*/)
     // Stage 22.
     if (rebootWanted || anyFound)
         PromptReboot(true);
+
+    // Stage 23: keep the console open until the user has read it.
+    if (!options->IsUnattended())
+        WaitForEnter();
 
     // Stage 24.
     return 0;

@@ -9,11 +9,8 @@ namespace {
 
 using qbx::Crlf;
 
-const std::string kSearch = qbx::kSearchLines;
-const std::string kClosing = qbx::kClosingLines;
 const std::string kSearchRecord = qbx::kSearchRecord;
 const std::string kClosingRecords = qbx::kClosingRecords;
-const std::string kPrivilege = qbx::kPrivilegeLines;
 
 std::string LogWithoutVersion(const std::string& log)
 {
@@ -31,8 +28,10 @@ TEST(RunClosesAim, AimFromAIM95IsEndedByItsPathAndAnotherByName)
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_TRUE(first.WaitEnded());
     EXPECT_TRUE(second.WaitEnded());
-    EXPECT_EQ(run.out, Crlf(kPrivilege + "First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim95 +
-                            " successfully terminated.\naim.exe successfully terminated.\n" + kSearch + kClosing));
+    EXPECT_EQ(qbx::MaskVersion(run.out),
+              qbx::ExpectedRun("First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim95 +
+                                   " successfully terminated.\naim.exe successfully terminated.\n",
+                               ""));
     EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()).size(), (kSearchRecord + kClosingRecords).size());
     std::string log = qbx::ReadLog();
     EXPECT_NE(log.find("First, closing any running copies of AOL Instant Messenger (aim.exe):\r\nKillProcByName(): " +
@@ -48,8 +47,10 @@ TEST(RunClosesAim, AimFromTheUsualFolderIsEndedOnce)
     qbx::RunningProgram program = qbx::StartPlanted(aim);
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_TRUE(program.WaitEnded());
-    EXPECT_EQ(run.out, Crlf(kPrivilege + "First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim +
-                            " successfully terminated.\n" + kSearch + kClosing));
+    EXPECT_EQ(qbx::MaskVersion(run.out),
+              qbx::ExpectedRun("First, closing any running copies of AOL Instant Messenger (aim.exe):\n" + aim +
+                                   " successfully terminated.\n",
+                               ""));
 }
 
 TEST(RunClosesAim, NothingWhenAimIsNotRunning)
@@ -57,7 +58,7 @@ TEST(RunClosesAim, NothingWhenAimIsNotRunning)
     // An installed but idle AIM is left alone.
     qbx::PlantProgram("C:\\Program Files\\AIM95\\aim.exe");
     qbx::RunResult run = qbx::RunQuibex();
-    EXPECT_EQ(run.out, Crlf(kPrivilege + kSearch + kClosing));
+    EXPECT_EQ(qbx::MaskVersion(run.out), qbx::kInteractiveRun);
     EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()), kSearchRecord + kClosingRecords);
     EXPECT_TRUE(qbx::FileThere("C:\\Program Files\\AIM95\\aim.exe"));
 }
@@ -73,11 +74,10 @@ TEST(RunEndsDownloadedPrograms, EachListedNameIsEndedInListOrder)
     EXPECT_TRUE(pic.WaitEnded());
     EXPECT_TRUE(pics.WaitEnded());
     EXPECT_TRUE(unlisted.Running());
-    EXPECT_EQ(run.out, Crlf(kPrivilege + kSearch +
-                            "pic[1].pif successfully terminated.\n"
-                            "csvas.exe successfully terminated.\n"
-                            "pics[1].exe successfully terminated.\n" +
-                            kClosing));
+    EXPECT_EQ(qbx::MaskVersion(run.out), qbx::ExpectedRun("",
+                                                          "pic[1].pif successfully terminated.\n"
+                                                          "csvas.exe successfully terminated.\n"
+                                                          "pics[1].exe successfully terminated.\n"));
     EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()), kSearchRecord +
                                                      "KillProcByName(): pic[1].pif successfully terminated.\r\n"
                                                      "KillProcByName(): csvas.exe successfully terminated.\r\n"
@@ -95,10 +95,9 @@ TEST(RunRemovesWindowsSystem32Value, UnderEveryHive)
     EXPECT_FALSE(qbx::RegValueThere(HKEY_CURRENT_USER, run, "Windows System32"));
     EXPECT_FALSE(qbx::RegValueThere(HKEY_LOCAL_MACHINE, run, "Windows System32"));
     EXPECT_TRUE(qbx::RegValueThere(HKEY_CURRENT_USER, run, "Windows System33"));
-    EXPECT_EQ(result.out, Crlf(kPrivilege + kSearch +
-                               "Registry value \"Windows System32\" removed.\n"
-                               "Registry value \"Windows System32\" removed.\n" +
-                               kClosing));
+    EXPECT_EQ(qbx::MaskVersion(result.out), qbx::ExpectedRun("",
+                                                             "Registry value \"Windows System32\" removed.\n"
+                                                             "Registry value \"Windows System32\" removed.\n"));
     EXPECT_EQ(LogWithoutVersion(qbx::ReadLog()),
               kSearchRecord + "RegDeleteRunKey() removed key: HKLM\\" + run +
                   "\\Windows System32\r\n"

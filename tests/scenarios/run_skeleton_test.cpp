@@ -9,33 +9,17 @@
 
 namespace {
 
-using qbx::Crlf;
+using qbx::CleanRunLogPattern;
+using qbx::MaskVersion;
 
-// What a clean run prints; the privilege line only on the "NT" family.
-std::string CleanRunOutput(bool nt = true)
-{
-    return Crlf((nt ? qbx::kPrivilegeLines : std::string()) + qbx::kSearchLines + qbx::kClosingLines);
-}
-
-const std::string kDashes = std::string(58, '-');
-
-// The records of a clean run, with the version text and the Windows version as
-// regular expressions.
-std::string CleanRunLogPattern(const std::string& windowsVersion, bool nt = true)
-{
-    return "\r\n\r\nQuibex version: \\d+\\.\\d+\\.\\d+\\.\\d+ \\([A-Z][a-z]{2} [ 123]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d\\)\r\n"
-           "Windows version: " +
-           windowsVersion + "\r\n" + (nt ? "SeDebug Privilege set successfully\r\n" : "") +
-           "\r\n\\*\\*\\*ANY VIRUS FILES REMOVED WILL BE LISTED BELOW\\*\\*\\*\r\n\r\n"
-           "\r\n\\*\\*\\*RUN COMPLETED\\. ANY FILES REMOVED LISTED ABOVE\\*\\*\\*\r\n" +
-           kDashes + "\r\n\r\n";
-}
+// Without input the final prompt ends at once, at the end of standard input.
+const std::string kCleanRun = qbx::kInteractiveRun;
 
 TEST(RunSkeleton, CleanMachinePrintsSearchAndClosingLinesAndLogsItsRecords)
 {
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, CleanRunOutput());
+    EXPECT_EQ(MaskVersion(run.out), kCleanRun);
     std::string log = qbx::ReadLog();
     EXPECT_TRUE(std::regex_match(log, std::regex(CleanRunLogPattern("6\\.1")))) << log;
 }
@@ -78,7 +62,7 @@ TEST(RunSkeleton, WindowsVersionRecordFollowsTheSystem)
         qbx::SetWineVersionForQuibex(c.wineVersion);
         DeleteFileA(qbx::LogPath().c_str());
         qbx::RunResult run = qbx::RunQuibex();
-        EXPECT_EQ(run.out, CleanRunOutput());
+        EXPECT_EQ(MaskVersion(run.out), kCleanRun);
         std::string log = qbx::ReadLog();
         EXPECT_TRUE(std::regex_match(log, std::regex(CleanRunLogPattern(c.record)))) << log;
     }
@@ -91,7 +75,7 @@ TEST(RunSkeleton, NinetyEightFamilyLogsToTheWindowsDesktopFolder)
     std::string desktop98 = qbx::WindowsDir() + "Desktop\\";
     qbx::MakeDirs(desktop98);
     qbx::RunResult run = qbx::RunQuibex();
-    EXPECT_EQ(run.out, CleanRunOutput(false));
+    EXPECT_EQ(MaskVersion(run.out), qbx::ExpectedRun("", "", true, false));
     EXPECT_FALSE(qbx::FileThere(qbx::LogPath()));
     ASSERT_TRUE(qbx::FileThere(desktop98 + "Quibex.log"));
     std::string log = qbx::ReadFile(desktop98 + "Quibex.log");
@@ -104,7 +88,7 @@ TEST(RunSkeleton, WithoutUserProfileTheLogGoesToTheFallbackDesktop)
     qbx::RunOptions options;
     options.env["USERPROFILE"] = std::nullopt;
     qbx::RunResult run = qbx::RunQuibex(options);
-    EXPECT_EQ(run.out, CleanRunOutput());
+    EXPECT_EQ(MaskVersion(run.out), kCleanRun);
     EXPECT_FALSE(qbx::FileThere(qbx::LogPath()));
     ASSERT_TRUE(qbx::FileThere("C:\\Desktop\\Quibex.log"));
     // The fallback's own record was made before the log had its file.
@@ -121,7 +105,7 @@ TEST(RunSkeleton, MissingOrEmptyWindowsAndTempVariablesDoNotStopTheRun)
             options.env[name] = empty ? std::optional<std::string>("") : std::nullopt;
             qbx::RunResult run = qbx::RunQuibex(options);
             EXPECT_EQ(run.exitCode, 0u);
-            EXPECT_EQ(run.out, CleanRunOutput());
+            EXPECT_EQ(MaskVersion(run.out), kCleanRun);
             EXPECT_TRUE(std::regex_match(qbx::ReadLog(), std::regex(CleanRunLogPattern("6\\.1"))));
         }
     }
@@ -133,7 +117,7 @@ TEST(RunSkeleton, ADesktopThatCannotHoldTheLogLeavesTheRunUnchanged)
     options.env["USERPROFILE"] = "C:\\no such profile";
     qbx::RunResult run = qbx::RunQuibex(options);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out, CleanRunOutput());
+    EXPECT_EQ(MaskVersion(run.out), kCleanRun);
     EXPECT_FALSE(qbx::DirThere("C:\\no such profile"));
 }
 

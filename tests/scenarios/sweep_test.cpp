@@ -134,7 +134,7 @@ TEST(Sweep, ListedNamesThatCanNeverMatch)
     qbx::MakeDirs(qbx::WindowsDir() + "Debug\\");
     qbx::MakeDirs(qbx::WindowsDir() + "kzntcsb\\");
     qbx::RunResult run = qbx::RunQuibex();
-    EXPECT_EQ(run.out, Crlf(qbx::kPrivilegeLines + qbx::kSearchLines + qbx::kClosingLines));
+    EXPECT_EQ(qbx::MaskVersion(run.out), qbx::kInteractiveRun);
     EXPECT_EQ(FindingRecords(qbx::ReadLog()), "");
     EXPECT_TRUE(qbx::DirThere(qbx::WindowsDir() + "kzntcsb"));
 }

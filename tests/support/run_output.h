@@ -1,23 +1,66 @@
 #pragma once
 
-// The fixed parts of a run's console output and log, and helpers that cut out
-// what lies between them.
+// What a run prints and logs, as the scenarios expect it: CR LF line ends, and
+// the version text, which carries the build time of its own source file,
+// masked. Helpers cut out what lies between the fixed parts.
 
+#include <regex>
 #include <string>
 
 #include "support/scenario.h"
 
 namespace qbx {
 
-// Console texts with plain line feeds (pass them through Crlf to compare).
-inline const std::string kPrivilegeLines = "Setting security privileges for Quibex...\n\n";
-inline const std::string kSearchLines = "Now searching for and removing any KNOWN viruses...\n"
-                                        "***Any virus files detected will be listed below.***\n"
-                                        "\n";
-inline const std::string kClosingLines = "\n"
-                                         "***Finished. Any viruses removed will be listed above.***\n"
-                                         "\n"
-                                         "Remember to change your passwords to email/IM accounts!\n";
+// The version text: four numbers, then the build date and time.
+inline const std::string kVersionTextPattern =
+    "\\d+\\.\\d+\\.\\d+\\.\\d+ \\([A-Z][a-z]{2} [ 123]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d\\)";
+
+// Replaces every version text by "<version>".
+inline std::string MaskVersion(const std::string& text)
+{
+    return std::regex_replace(text, std::regex(kVersionTextPattern), "<version>");
+}
+
+inline const std::string kBanner = Crlf(
+    std::string(80, '-') + "\n"
+    "Quibex 1.0 by the Quibex team. Created to remove known AIM viruses\n"
+    "\n"
+    "Thanks to everyone who sent in samples and reports of AIM-spread infections.\n"
+    "\n"
+    "http://www.quibex.example/help.html        support@quibex.example\n"
+    "\n"
+    "Version: <version>\n" +
+    std::string(80, '-') + "\n");
+
+// Printed on the "NT" family only.
+inline const std::string kPrivilegeLines = Crlf("Setting security privileges for Quibex...\n\n");
+
+inline const std::string kSearchLines = Crlf(
+    "Now searching for and removing any KNOWN viruses...\n"
+    "***Any virus files detected will be listed below.***\n"
+    "\n");
+
+inline const std::string kClosingLines = Crlf(
+    "\n"
+    "***Finished. Any viruses removed will be listed above.***\n"
+    "\n"
+    "Remember to change your passwords to email/IM accounts!\n");
+
+inline const std::string kEnterPrompt = Crlf("\nPress ENTER or RETURN to exit.\n");
+
+// A clean run on "NT" without the final prompt (-u, -s), and with it.
+inline const std::string kUnattendedRun = kBanner + kPrivilegeLines + kSearchLines + kClosingLines;
+inline const std::string kInteractiveRun = kUnattendedRun + kEnterPrompt;
+
+// A whole run's console output (version masked) with the given lines before
+// the search lines and between the search and the closing lines, both written
+// with plain line feeds.
+inline std::string ExpectedRun(const std::string& beforeSearch, const std::string& findings,
+                               bool interactive = true, bool nt = true)
+{
+    return kBanner + (nt ? kPrivilegeLines : std::string()) + Crlf(beforeSearch) + kSearchLines + Crlf(findings) +
+           kClosingLines + (interactive ? kEnterPrompt : std::string());
+}
 
 // Log records as on disk.
 inline const std::string kPrivilegeRecord = "SeDebug Privilege set successfully\r\n";
@@ -25,16 +68,26 @@ inline const std::string kSearchRecord = "\r\n***ANY VIRUS FILES REMOVED WILL BE
 inline const std::string kClosingRecords =
     "\r\n***RUN COMPLETED. ANY FILES REMOVED LISTED ABOVE***\r\n" + std::string(58, '-') + "\r\n\r\n";
 
+// The records of a clean run, as a regular expression.
+inline std::string CleanRunLogPattern(const std::string& windowsVersion, bool nt = true)
+{
+    return "\r\n\r\nQuibex version: " + kVersionTextPattern +
+           "\r\n"
+           "Windows version: " +
+           windowsVersion + "\r\n" + (nt ? kPrivilegeRecord : std::string()) +
+           "\r\n\\*\\*\\*ANY VIRUS FILES REMOVED WILL BE LISTED BELOW\\*\\*\\*\r\n\r\n"
+           "\r\n\\*\\*\\*RUN COMPLETED\\. ANY FILES REMOVED LISTED ABOVE\\*\\*\\*\r\n" +
+           std::string(58, '-') + "\r\n\r\n";
+}
+
 // The console output between the search lines and the closing lines.
 inline std::string FindingLines(const std::string& out)
 {
-    const std::string search = Crlf(kSearchLines);
-    const std::string closing = Crlf(kClosingLines);
-    size_t from = out.find(search);
-    size_t to = out.rfind(closing);
-    if (from == std::string::npos || to == std::string::npos || to < from + search.size())
+    size_t from = out.find(kSearchLines);
+    size_t to = out.rfind(kClosingLines);
+    if (from == std::string::npos || to == std::string::npos || to < from + kSearchLines.size())
         return "(output incomplete) " + out;
-    from += search.size();
+    from += kSearchLines.size();
     return out.substr(from, to - from);
 }
 

@@ -150,11 +150,19 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     outWrite.Reset();
     errWrite.Reset();
 
+    result.processId = info.dwProcessId;
     std::thread errReader(ReadAll, errRead.Get(), &result.err);
-    DWORD written = 0;
-    if (!options.input.empty())
-        ::WriteFile(inWrite.Get(), options.input.data(), static_cast<DWORD>(options.input.size()), &written, nullptr);
-    inWrite.Reset();
+    std::thread inputWriter([&] {
+        if (options.inputDelayMs > 0)
+            result.endedBeforeInput = WaitForSingleObject(process.Get(), options.inputDelayMs) == WAIT_OBJECT_0;
+        DWORD written = 0;
+        if (!options.input.empty())
+            ::WriteFile(inWrite.Get(), options.input.data(), static_cast<DWORD>(options.input.size()), &written,
+                        nullptr);
+        if (options.keepInputOpen)
+            WaitForSingleObject(process.Get(), INFINITE);
+        inWrite.Reset();
+    });
 
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
@@ -167,6 +175,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     ReadAll(outRead.Get(), &result.out);
     watchdog.join();
     errReader.join();
+    inputWriter.join();
     WaitForSingleObject(process.Get(), INFINITE);
     GetExitCodeProcess(process.Get(), &result.exitCode);
     EXPECT_FALSE(result.timedOut) << program << " did not end in time";

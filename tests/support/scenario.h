@@ -52,6 +52,8 @@ private:
 struct RunOptions {
     std::vector<std::string> args;
     std::string input;                                        // written to standard input, which is then closed
+    DWORD inputDelayMs = 0;                                   // waits this long before writing the input
+    bool keepInputOpen = false;                               // closes standard input only once the program has ended
     std::map<std::string, std::optional<std::string>> env;    // a value to set, or nullopt to remove the variable
     DWORD timeoutMs = 180000;
 };
@@ -60,7 +62,9 @@ struct RunResult {
     std::string out;      // standard output, as written (CR LF line ends)
     std::string err;      // standard error
     DWORD exitCode = 0;
+    DWORD processId = 0;
     bool timedOut = false;
+    bool endedBeforeInput = false;   // the program had ended when its input was due
 };
 
 // The folder of the running test program, with its final "\".

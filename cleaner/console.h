@@ -1,0 +1,17 @@
+#pragma once
+
+#include <windows.h>
+
+// The web page that the banner and the notices point users to for help.
+inline constexpr const char* HelpPageAddress = "http://www.quibex.example/help.html";
+
+// The start banner with the version text.
+void PrintBanner();
+
+// Gives the console a title of its own ("Quibex - " and the process id) and
+// returns the top-level window that bears it, or none.
+HWND GetMyHWND();
+
+// Prompts, reads one character from standard input and ends the process with
+// exit code 0.
+[[noreturn]] void WaitForEnter();
