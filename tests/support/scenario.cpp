@@ -452,6 +452,114 @@ bool ProcessRunning(const std::string& modulePath)
     return false;
 }
 
+namespace {
+
+class ServiceHandle {
+public:
+    explicit ServiceHandle(SC_HANDLE h) : handle(h) {}
+    ~ServiceHandle()
+    {
+        if (handle != nullptr)
+            CloseServiceHandle(handle);
+    }
+    ServiceHandle(const ServiceHandle&) = delete;
+    ServiceHandle& operator=(const ServiceHandle&) = delete;
+    SC_HANDLE Get() const { return handle; }
+
+private:
+    SC_HANDLE handle;
+};
+
+SC_HANDLE OpenTestService(const std::string& name, DWORD access)
+{
+    ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (manager.Get() == nullptr)
+        return nullptr;
+    return OpenServiceA(manager.Get(), name.c_str(), access);
+}
+
+} // namespace
+
+bool InstallService(const std::string& name, const std::string& displayName, const std::string& imagePath,
+                    DWORD startType)
+{
+    ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (manager.Get() == nullptr) {
+        ADD_FAILURE() << "OpenSCManagerA failed: " << GetLastError();
+        return false;
+    }
+    ServiceHandle service(CreateServiceA(manager.Get(), name.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
+                                         SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_IGNORE,
+                                         imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (service.Get() == nullptr) {
+        ADD_FAILURE() << "CreateServiceA(" << name << ") failed: " << GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool PlantService(const std::string& name, const std::string& displayName, const std::string& programPath,
+                  const std::string& imagePath, DWORD startType)
+{
+    WriteFile(programPath, ReadFile(TestDir() + "testsvc.exe"));
+    return InstallService(name, displayName, imagePath, startType);
+}
+
+bool StartTestService(const std::string& name)
+{
+    ServiceHandle service(OpenTestService(name, SERVICE_ALL_ACCESS));
+    if (service.Get() == nullptr || !StartServiceA(service.Get(), 0, nullptr)) {
+        ADD_FAILURE() << "could not start service " << name << ": " << GetLastError();
+        return false;
+    }
+    for (int i = 0; i < 200; ++i) {
+        if (ServiceState(name) == SERVICE_RUNNING)
+            return true;
+        Sleep(50);
+    }
+    ADD_FAILURE() << "service " << name << " did not start";
+    return false;
+}
+
+bool ServiceThere(const std::string& name)
+{
+    ServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
+    return service.Get() != nullptr;
+}
+
+DWORD ServiceState(const std::string& name)
+{
+    ServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
+    SERVICE_STATUS status{};
+    if (service.Get() == nullptr || !QueryServiceStatus(service.Get(), &status))
+        return 0;
+    return status.dwCurrentState;
+}
+
+DWORD ServiceStartType(const std::string& name)
+{
+    ServiceHandle service(OpenTestService(name, SERVICE_QUERY_CONFIG));
+    if (service.Get() == nullptr)
+        return 0xFFFFFFFF;
+    std::vector<BYTE> buffer(8192);
+    DWORD needed = 0;
+    if (!QueryServiceConfigA(service.Get(), reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data()),
+                             static_cast<DWORD>(buffer.size()), &needed))
+        return 0xFFFFFFFF;
+    return reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data())->dwStartType;
+}
+
+bool WaitServiceStopped(const std::string& name, DWORD milliseconds)
+{
+    for (DWORD waited = 0; waited <= milliseconds; waited += 50) {
+        DWORD state = ServiceState(name);
+        if (state == 0 || state == SERVICE_STOPPED)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 void SetWineVersionForQuibex(const std::string& version)
 {
     SetRegString(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\Quibex.exe", "Version", version);

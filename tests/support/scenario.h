@@ -134,6 +134,22 @@ RunningProgram StartPlanted(const std::string& path);
 // Whether any running process has this module path (without regard to case).
 bool ProcessRunning(const std::string& modulePath);
 
+// Services. PlantService copies the suite's service program to programPath
+// and installs it with the given image path (the command line the service
+// manager runs); StartTestService starts it and waits until it runs.
+bool PlantService(const std::string& name, const std::string& displayName, const std::string& programPath,
+                  const std::string& imagePath, DWORD startType = SERVICE_DEMAND_START);
+bool InstallService(const std::string& name, const std::string& displayName, const std::string& imagePath,
+                    DWORD startType = SERVICE_DEMAND_START);
+bool StartTestService(const std::string& name);
+bool ServiceThere(const std::string& name);
+// The service's current state (SERVICE_RUNNING, ...), 0 when it cannot be asked.
+DWORD ServiceState(const std::string& name);
+// The service's start type, or 0xFFFFFFFF when it cannot be asked.
+DWORD ServiceStartType(const std::string& name);
+// Waits until the service is stopped or gone.
+bool WaitServiceStopped(const std::string& name, DWORD milliseconds = 10000);
+
 // Makes Wine report another Windows version to Quibex.exe: "win95", "win98",
 // "nt40", "win2k", "winxp", "win7".
 void SetWineVersionForQuibex(const std::string& version);
