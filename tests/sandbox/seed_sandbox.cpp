@@ -49,6 +49,22 @@ int main(int argc, char** argv)
     qbx::SetRegString(HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "*amazingwin",
                       "\"C:\\Users\\Public\\amazing.exe\" -start");
     Say("listed autostart value HKCU\\...\\RunOnce\\*amazingwin starting C:\\Users\\Public\\amazing.exe (running)");
+
+    qbx::PlantService("winsck", "Windows Socket Helper", "C:\\windows\\system32\\winsock\\csrss.exe",
+                      "C:\\windows\\system32\\winsock\\csrss.exe");
+    qbx::StartTestService("winsck");
+    qbx::PlantService("srvss", "srvss", "C:\\Program Files\\srvss\\srvss.exe",
+                      "\"C:\\Program Files\\srvss\\srvss.exe\" -service");
+    qbx::StartTestService("srvss");
+    qbx::WriteFile("C:\\windows\\rasapi32.exe", "stand-in");
+    Say("services running: winsck (C:\\windows\\system32\\winsock\\csrss.exe), srvss; bogus C:\\windows\\rasapi32.exe");
+
+    // Windows has the current user's RunOnce key; the FU rootkit routine
+    // writes its self-restart value there.
+    qbx::SetRegString(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "", "");
+    qbx::SetRegString(HKEY_CURRENT_USER, kRun, "stratus", "C:\\windows\\lo70.exe");
+    qbx::WriteFile("C:\\windows\\lo70.exe", "stand-in");
+    Say("FU rootkit: autostart value HKCU\\...\\Run\\stratus and C:\\windows\\lo70.exe");
     std::printf("\n");
 
     qbx::RunOptions options;
