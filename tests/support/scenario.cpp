@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -84,12 +85,22 @@ std::string BuildEnvironment(const std::map<std::string, std::optional<std::stri
     return out;
 }
 
-void ReadAll(HANDLE pipe, std::string* sink)
+// Takes what waits in the pipe without blocking; false once every writer has
+// gone.
+bool Drain(HANDLE pipe, std::string* sink)
 {
-    char buffer[4096];
-    DWORD got = 0;
-    while (::ReadFile(pipe, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return false;
+        if (available == 0)
+            return true;
+        char buffer[4096];
+        DWORD got = 0;
+        if (!::ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof(buffer)), &got, nullptr) || got == 0)
+            return false;
         sink->append(buffer, got);
+    }
 }
 
 } // namespace
@@ -151,7 +162,6 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     errWrite.Reset();
 
     result.processId = info.dwProcessId;
-    std::thread errReader(ReadAll, errRead.Get(), &result.err);
     std::thread inputWriter([&] {
         if (options.inputDelayMs > 0)
             result.endedBeforeInput = WaitForSingleObject(process.Get(), options.inputDelayMs) == WAIT_OBJECT_0;
@@ -164,17 +174,26 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
         inWrite.Reset();
     });
 
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        if (WaitForSingleObject(process.Get(), options.timeoutMs) == WAIT_TIMEOUT) {
+    // The output is read until the program ends, not until every writer of
+    // the pipes is gone: a program that Wine starts on the way (its desktop
+    // process, say) can inherit them and live on.
+    const DWORD started = GetTickCount();
+    bool outOpen = true;
+    bool errOpen = true;
+    for (;;) {
+        outOpen = outOpen && Drain(outRead.Get(), &result.out);
+        errOpen = errOpen && Drain(errRead.Get(), &result.err);
+        if (WaitForSingleObject(process.Get(), 10) == WAIT_OBJECT_0)
+            break;
+        if (GetTickCount() - started > options.timeoutMs) {
             result.timedOut = true;
             TerminateProcess(process.Get(), 124);
+            WaitForSingleObject(process.Get(), INFINITE);
+            break;
         }
-        done = true;
-    });
-    ReadAll(outRead.Get(), &result.out);
-    watchdog.join();
-    errReader.join();
+    }
+    Drain(outRead.Get(), &result.out);
+    Drain(errRead.Get(), &result.err);
     inputWriter.join();
     WaitForSingleObject(process.Get(), INFINITE);
     GetExitCodeProcess(process.Get(), &result.exitCode);
