@@ -2,6 +2,11 @@
 #include <sstream>
 #include <string>
 
+#include "cleaner/aplore.h"
+#include "cleaner/block_checker.h"
+#include "cleaner/bogus_system_files.h"
+#include "cleaner/funneh.h"
+#include "cleaner/im_names.h"
 #include "cleaner/version.h"
 #include "signatures/file_signatures.h"
 #include "signatures/folder_list.h"
@@ -68,6 +73,22 @@ int main(int /*argc*/, char** /*argv*/)
     std::cout << "Now searching for and removing any KNOWN viruses..." << std::endl;
     std::cout << "***Any virus files detected will be listed below.***\n" << std::endl;
     WriteLog("\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\n", 1);
+
+    // Stage 13: the removal routines for single infections, in their fixed
+    // order.
+
+    BlockRemove();
+    IMNamesRemove();
+
+    FunnehRemove();
+    RemoveBogusSpoolsv();
+    RemoveBogusLsass();
+    RemoveBogusSmss();
+    RemoveBogusUserinit();
+    RemoveBogusWmiprvse();
+    // Again: the first call may have left the file for the restart.
+    RemoveBogusSmss();
+    AploreRemove();
 
     // Stage 14: every listed autostart value, with the program it starts.
     RegKillList(RunValueSignatures, RunValueSignatureCount);

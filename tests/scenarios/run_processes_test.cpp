@@ -23,7 +23,9 @@ std::string LogWithoutVersion(const std::string& log)
     return search == std::string::npos ? log : log.substr(search);
 }
 
-const std::string kSearchRecord = "\r\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\r\n\r\n";
+// The search record, then what the removal routines log on a clean machine.
+const std::string kSearchRecord = "\r\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\r\n\r\n" +
+                                  qbx::CleanRoutineRecords();
 const std::string kClosingRecords =
     "\r\n***RUN COMPLETED. ANY FILES REMOVED LISTED ABOVE***\r\n" + std::string(58, '-') + "\r\n\r\n";
 

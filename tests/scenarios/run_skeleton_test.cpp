@@ -30,7 +30,8 @@ std::string CleanRunLogPattern(const std::string& windowsVersion)
            "Windows version: " +
            windowsVersion +
            "\r\n"
-           "\r\n\\*\\*\\*ANY VIRUS FILES REMOVED WILL BE LISTED BELOW\\*\\*\\*\r\n\r\n"
+           "\r\n\\*\\*\\*ANY VIRUS FILES REMOVED WILL BE LISTED BELOW\\*\\*\\*\r\n\r\n" +
+           std::regex_replace(qbx::CleanRoutineRecords(), std::regex("[.()\\\\]"), "\\$&") +
            "\r\n\\*\\*\\*RUN COMPLETED\\. ANY FILES REMOVED LISTED ABOVE\\*\\*\\*\r\n" +
            kDashes + "\r\n\r\n";
 }

@@ -19,10 +19,12 @@ const std::string kClosing = "\n"
                              "\n"
                              "Remember to change your passwords to email/IM accounts!\n";
 
-// The records between the search record and the closing records.
+// The records between the removal routines' records of a clean machine and
+// the closing records.
 std::string FindingRecords(const std::string& log)
 {
-    const std::string search = "\r\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\r\n\r\n";
+    const std::string search =
+        "\r\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\r\n\r\n" + qbx::CleanRoutineRecords();
     const std::string closing = "\r\n***RUN COMPLETED.";
     size_t from = log.find(search);
     size_t to = log.find(closing);
