@@ -4,8 +4,13 @@
 
 #include <windows.h>
 
+#include "cleaner/aplore.h"
+#include "cleaner/block_checker.h"
+#include "cleaner/bogus_system_files.h"
 #include "cleaner/console.h"
 #include "cleaner/fu_rootkit.h"
+#include "cleaner/funneh.h"
+#include "cleaner/im_names.h"
 #include "cleaner/options.h"
 #include "cleaner/version.h"
 #include "cleaner/winsck.h"
@@ -109,10 +114,23 @@ int main(int argc, char** argv)
     std::cout << "***Any virus files detected will be listed below.***\n" << std::endl;
     WriteLog("\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\n", 1);
 
-    // Stage 13: the removal routines, in their fixed order.
+    // Stage 13: the removal routines for single infections, in their fixed
+    // order. Only the winsck/wgav finding is kept: it asks for a restart.
     FURootkitRemove();
+    BlockRemove();
+    IMNamesRemove();
     if (WinsckRemove())
         rebootWanted = true;
+
+    FunnehRemove();
+    RemoveBogusSpoolsv();
+    RemoveBogusLsass();
+    RemoveBogusSmss();
+    RemoveBogusUserinit();
+    RemoveBogusWmiprvse();
+    // Again: the first call may have left the file for the restart.
+    RemoveBogusSmss();
+    AploreRemove();
 
     // Stage 14: every listed autostart value, with the program it starts.
     RegKillList(RunValueSignatures, RunValueSignatureCount);

@@ -65,6 +65,35 @@ int main(int argc, char** argv)
     qbx::SetRegString(HKEY_CURRENT_USER, kRun, "stratus", "C:\\windows\\lo70.exe");
     qbx::WriteFile("C:\\windows\\lo70.exe", "stand-in");
     Say("FU rootkit: autostart value HKCU\\...\\Run\\stratus and C:\\windows\\lo70.exe");
+    running.push_back(qbx::StartPlanted("C:\\Program Files\\Block Checker\\block-checker.exe"));
+    qbx::WriteFile("C:\\Program Files\\Block Checker\\uninstall.exe", "stand-in");
+    qbx::WriteFile("C:\\windows\\system32\\ccapp.exe", "stand-in");
+    qbx::SetRegString(HKEY_CURRENT_USER, kRun, "BlockChecker",
+                      "\"C:\\Program Files\\Block Checker\\block-checker.exe\"");
+    Say("Block-Checker: C:\\Program Files\\Block Checker\\block-checker.exe (running, with its autostart value),");
+    Say("  uninstall.exe beside it, C:\\windows\\system32\\ccapp.exe");
+
+    running.push_back(qbx::StartPlanted("C:\\Program Files\\IM Names\\IM-svr.exe"));
+    qbx::WriteFile("C:\\Program Files\\IM Names\\skins\\blue.bmp", "stand-in");
+    qbx::SetRegString(HKEY_CURRENT_USER, kRun, "IMprocess", "\"C:\\Program Files\\IM Names\\IM-svr.exe\"");
+    Say("IM Names: C:\\Program Files\\IM Names\\IM-svr.exe (running, with its autostart value) and a skin");
+
+    running.push_back(qbx::StartPlanted("C:\\windows\\system32\\phzeprjuqe\\csrss.exe"));
+    qbx::SetRegString(HKEY_CURRENT_USER, kRun, "crss", "C:\\windows\\system32\\phzeprjuqe\\csrss.exe");
+    qbx::WriteFile("C:\\Program Files\\AIM95\\wsock32.dll", "stand-in");
+    Say("Funneh: C:\\windows\\system32\\phzeprjuqe\\csrss.exe (running, with its autostart value crss),");
+    Say("  the fake removal C:\\Program Files\\AIM95\\wsock32.dll");
+
+    running.push_back(qbx::StartPlanted("C:\\windows\\lsass.exe"));
+    qbx::WriteFile("C:\\windows\\spoolsv.exe", "stand-in");
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kRun, "Microsoft Tech Support", "C:\\windows\\smss.exe");
+    Say("bogus system files: C:\\windows\\lsass.exe (running), C:\\windows\\spoolsv.exe, and the");
+    Say("  autostart value HKLM\\...\\Run\\Microsoft Tech Support of a bogus smss.exe");
+
+    qbx::WriteFile("C:\\windows\\system\\Explorer.exe", "stand-in");
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kRun, "Microsoft RPC Module", "C:\\windows\\system\\Explorer.exe");
+    Say("Aplore: C:\\windows\\system\\Explorer.exe with its autostart value Microsoft RPC Module");
+    Say("  (examined only on Windows 95 and NT 4.0, so left alone here)");
     std::printf("\n");
 
     qbx::RunOptions options;
@@ -78,7 +107,10 @@ int main(int argc, char** argv)
     std::printf("Stand-ins still running after the run:\n");
     bool any = false;
     for (const char* path : {"C:\\Program Files\\AIM95\\aim.exe", "C:\\Downloads\\csvas.exe", "C:\\Downloads\\pic[1].pif",
-                             "C:\\windows\\system32\\frmwrk32.exe", "C:\\Users\\Public\\amazing.exe"}) {
+                             "C:\\windows\\system32\\frmwrk32.exe", "C:\\Users\\Public\\amazing.exe",
+                             "C:\\Program Files\\Block Checker\\block-checker.exe",
+                             "C:\\Program Files\\IM Names\\IM-svr.exe",
+                             "C:\\windows\\system32\\phzeprjuqe\\csrss.exe", "C:\\windows\\lsass.exe"}) {
         if (qbx::ProcessRunning(path)) {
             Say(path);
             any = true;

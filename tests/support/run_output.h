@@ -75,7 +75,8 @@ inline std::string CleanRunLogPattern(const std::string& windowsVersion, bool nt
            "\r\n"
            "Windows version: " +
            windowsVersion + "\r\n" + (nt ? kPrivilegeRecord : std::string()) +
-           "\r\n\\*\\*\\*ANY VIRUS FILES REMOVED WILL BE LISTED BELOW\\*\\*\\*\r\n\r\n"
+           "\r\n\\*\\*\\*ANY VIRUS FILES REMOVED WILL BE LISTED BELOW\\*\\*\\*\r\n\r\n" +
+           std::regex_replace(CleanRoutineRecords(), std::regex("[.()\\\\*?\\[\\]+^$|{}]"), "\\$&") +
            "\r\n\\*\\*\\*RUN COMPLETED\\. ANY FILES REMOVED LISTED ABOVE\\*\\*\\*\r\n" +
            std::string(58, '-') + "\r\n\r\n";
 }
@@ -91,7 +92,8 @@ inline std::string FindingLines(const std::string& out)
     return out.substr(from, to - from);
 }
 
-// The log records between the search record and the closing records.
+// The log records between the search record and the closing records,
+// without the records that the removal routines write on a clean machine.
 inline std::string FindingRecords(const std::string& log)
 {
     const std::string closing = "\r\n***RUN COMPLETED.";
@@ -100,7 +102,17 @@ inline std::string FindingRecords(const std::string& log)
     if (from == std::string::npos || to == std::string::npos || to < from + kSearchRecord.size())
         return "(log incomplete) " + log;
     from += kSearchRecord.size();
-    return log.substr(from, to - from);
+    std::string records = log.substr(from, to - from);
+    const std::string clean = CleanRoutineRecords();
+    for (size_t start = 0; start < clean.size();) {
+        size_t end = clean.find("\r\n", start) + 2;
+        const std::string line = clean.substr(start, end - start);
+        size_t at = records.find(line);
+        if (at != std::string::npos && (at == 0 || records.compare(at - 2, 2, "\r\n") == 0))
+            records.erase(at, line.size());
+        start = end;
+    }
+    return records;
 }
 
 } // namespace qbx

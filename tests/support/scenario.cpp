@@ -218,6 +218,14 @@ std::string Crlf(const std::string& text)
     return out;
 }
 
+std::string CleanRoutineRecords()
+{
+    return Crlf("BlockRemove(): Now checking for Block-Checker: .5\n"
+                "BlockRemove(): Block-Checker not found\n"
+                "IMNamesRemove(): Now checking for IMNames: .2\n"
+                "IMNamesRemove(): IM Names not found\n");
+}
+
 std::string Env(const char* name)
 {
     const char* value = std::getenv(name);
@@ -311,6 +319,23 @@ void RemoveTree(const std::string& path)
         FindClose(search);
     }
     RemoveDirectoryA(folder.c_str());
+}
+
+std::vector<std::string> QuarantinedFileNames()
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((DesktopDir() + "quibex_quarantine\\*.bak").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        size_t number = name.find('_');
+        names.push_back(name.substr(number + 1, name.size() - number - 1 - 4));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void SetRegString(HKEY root, const std::string& subkey, const std::string& name, const std::string& value,
@@ -577,6 +602,28 @@ bool WaitServiceStopped(const std::string& name, DWORD milliseconds)
         Sleep(50);
     }
     return false;
+}
+
+void EndWineExplorer()
+{
+    const std::string explorer = WindowsDir() + "system32\\explorer.exe";
+    std::vector<DWORD> ids(4096);
+    DWORD returned = 0;
+    if (!EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &returned))
+        return;
+    ids.resize(returned / sizeof(DWORD));
+    for (DWORD id : ids) {
+        Handle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, id));
+        if (!process.Valid())
+            continue;
+        char path[MAX_PATH * 4];
+        DWORD n = GetModuleFileNameExA(process.Get(), nullptr, path, sizeof(path));
+        if (n != 0 && lstrcmpiA(std::string(path, n).c_str(), explorer.c_str()) == 0) {
+            TerminateProcess(process.Get(), 0);
+            WaitForSingleObject(process.Get(), 10000);
+        }
+    }
+    EXPECT_FALSE(ProcessRunning(explorer));
 }
 
 void SetWineVersionForQuibex(const std::string& version)

@@ -69,6 +69,12 @@ quibex_copy_template() {
       *) cp -a "$entry" "$prefix/drive_c/windows/" ;;
     esac
   done
+  # Wine's placeholder system32\explorer.exe lies where the Aplore worm puts
+  # its Explorer.exe, which Quibex removes under an old Windows version. Wine
+  # runs its built-in explorer without the file (still under that path). Done
+  # on every copy, so that templates made before this rule are covered too;
+  # the copy's system32 is hard-linked, so the template keeps its file.
+  rm -f "$prefix/drive_c/windows/system32/explorer.exe"
 }
 
 # Makes a prefix from the template unless it is there already.

@@ -1,0 +1,90 @@
+#include "cleaner/block_checker.h"
+
+#include <iostream>
+#include <vector>
+
+#include "toolkit/file.h"
+#include "toolkit/log.h"
+#include "toolkit/process.h"
+#include "toolkit/run_keys.h"
+#include "toolkit/system_paths.h"
+
+const std::string BlockRemoveTag = ".5";
+
+namespace {
+
+std::string BlockCheckerFolder()
+{
+    return SystemPaths::GetInstance()->rootDir + "Program Files\\Block Checker\\";
+}
+
+// The files Block-Checker leaves, in the order they are tested and removed.
+// The mixed case of "QUick Launch" is the installer's own; Windows ignores it.
+std::vector<std::string> BlockCheckerFiles(const std::string& folder)
+{
+    SystemPaths* paths = SystemPaths::GetInstance();
+    const std::string& windows = paths->windowsDir;
+    const std::string& root = paths->rootDir;
+    return {
+        folder + "block-checker.exe",
+        folder + "csrss.exe",
+        folder + "uninstall.exe",
+        folder + "setup_finish.exe",
+        folder + "setup.log",
+        folder + "block checker.exe",
+        windows + "system\\" + "navshext.dll",
+        windows + "system\\" + "ccapp.exe",
+        windows + "system32\\" + "navshext.dll",
+        windows + "system32\\" + "ccapp.exe",
+        root + "Documents and Settings\\all users\\start menu\\programs\\block checker\\block checker\\block checker.lnk",
+        root + "Documents and Settings\\all users\\start menu\\programs\\block checker\\block checker.lnk",
+        root + "Documents and Settings\\Administrator\\Application Data\\Microsoft\\Internet Explorer\\QUick "
+               "Launch\\block checker.lnk",
+        paths->profileDir + "application data\\Microsoft\\Internet Explorer\\Quick Launch\\block checker.lnk",
+    };
+}
+
+} // namespace
+
+bool BlockRemove()
+{
+    const std::string folder = BlockCheckerFolder();
+    const std::vector<std::string> files = BlockCheckerFiles(folder);
+
+    WriteLog("BlockRemove(): Now checking for Block-Checker: " + BlockRemoveTag, 1);
+
+    bool found = false;
+    WriteLog("BlockRemove(): Checking for Block-Checker files...", 4);
+    for (const std::string& path : files) {
+        if (FileExists(path))
+            found = true;
+    }
+    WriteLog("BlockRemove(): Checking for Block-Checker processes...", 4);
+    if (!FindProcByName("block-checker.exe").empty())
+        found = true;
+    // Only the csrss.exe of its own folder: the Windows one has the same name.
+    if (!FindProcByName(folder + "csrss.exe").empty())
+        found = true;
+
+    if (!found) {
+        WriteLog("BlockRemove(): Block-Checker not found", 1);
+        return false;
+    }
+
+    std::cout << "Block-Checker Found.\n" << std::endl;
+    std::cout << "Please make sure you are in Safe Mode for full removal." << std::endl;
+    std::cout << BlockCheckerHelpAddress << "\n" << std::endl;
+    std::cout << "Now removing Block Checker...\n" << std::endl;
+    WriteLog("BlockRemove(): Block-Checker detected. Attempting to remove...", 2);
+
+    RegKill("BlockChecker");
+    for (const std::string& path : files) {
+        if (!FileExists(path))
+            continue;
+        // By full path: only a program running from this very file is ended.
+        KillProcByName(path);
+        del(path, true);
+    }
+    DeleteDir(folder, "*");
+    return true;
+}
