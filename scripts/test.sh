@@ -6,4 +6,6 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/build.sh"
 cd "$top/build"
 # Wine spends most of a test waiting, so more tests than cores run at once.
-ctest -j "$(( $(nproc) * 2 ))" --output-on-failure --timeout 600
+jobs=$(( $(nproc) * 2 ))
+[ "$jobs" -gt 8 ] && jobs=8
+ctest -j "$jobs" --output-on-failure --timeout 600
