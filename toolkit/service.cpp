@@ -213,38 +213,47 @@ bool KillService(std::string name)
     return result;
 }
 
-std::string ServiceKeyName(std::string displayName)
+namespace {
+
+using NameLookUp = BOOL(WINAPI*)(SC_HANDLE, LPCSTR, LPSTR, LPDWORD);
+
+struct NameLookUpTexts {
+    const char* operation;   // "ServiceKeyName"
+    const char* found;       // " key name: "
+    const char* notFound;    // "could not retrieve key name for "
+    int notFoundLevel;
+};
+
+// Turns one kind of service name into the other through the service manager.
+std::string LookUpServiceName(const std::string& given, NameLookUp lookUp, const NameLookUpTexts& texts)
 {
-    std::string result;
+    const std::string operation = std::string(texts.operation) + "(): ";
     ScopedServiceHandle manager(GetSCMHandle());
     char buffer[kNameBufferSize];
     DWORD size = kNameBufferSize;
     if (manager.Get() == nullptr) {
-        WriteLog("ServiceKeyName(): could not retrieve SCM Handle", 2);
-    } else if (GetServiceKeyNameA(manager.Get(), displayName.c_str(), buffer, &size)) {
-        result = buffer;
-        WriteLog("ServiceKeyName(): " + displayName + " key name: " + result, 4);
+        WriteLog(operation + "could not retrieve SCM Handle", 2);
+    } else if (lookUp(manager.Get(), given.c_str(), buffer, &size)) {
+        const std::string result = buffer;
+        WriteLog(operation + given + texts.found + result, 4);
         return result;
     }
-    WriteLog("ServiceKeyName(): could not retrieve key name for " + displayName, 3);
-    return result;
+    WriteLog(operation + texts.notFound + given, texts.notFoundLevel);
+    return "";
+}
+
+} // namespace
+
+std::string ServiceKeyName(std::string displayName)
+{
+    return LookUpServiceName(displayName, GetServiceKeyNameA,
+                             {"ServiceKeyName", " key name: ", "could not retrieve key name for ", 3});
 }
 
 std::string ServiceDisplayName(std::string keyName)
 {
-    std::string result;
-    ScopedServiceHandle manager(GetSCMHandle());
-    char buffer[kNameBufferSize];
-    DWORD size = kNameBufferSize;
-    if (manager.Get() == nullptr) {
-        WriteLog("ServiceDisplayName(): could not retrieve SCM Handle", 2);
-    } else if (GetServiceDisplayNameA(manager.Get(), keyName.c_str(), buffer, &size)) {
-        result = buffer;
-        WriteLog("ServiceDisplayName(): " + keyName + " display name: " + result, 4);
-        return result;
-    }
-    WriteLog("ServiceDisplayName(): could not retrieve display name for " + keyName, 2);
-    return result;
+    return LookUpServiceName(keyName, GetServiceDisplayNameA,
+                             {"ServiceDisplayName", " display name: ", "could not retrieve display name for ", 2});
 }
 
 bool ServiceIsRunning(std::string name)
