@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "support/run_output.h"
@@ -40,6 +41,36 @@ TEST(Winsck, TheWgavFileAloneStartsTheSpecialRemoval)
                                         "delete " + wgav + "\ndel(): successfully deleted " + wgav + "\n"));
     // The finding asks for a restart at the end; without a display that is No.
     EXPECT_EQ(log.substr(log.size() - 26), "Reboot cancelled by user\r\n");
+}
+
+TEST(Winsck, EachDetectionPathAlone)
+{
+    const std::string windows = qbx::WindowsDir();
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        std::string findings;
+    };
+    const std::string csrss = windows + "system32\\winsock\\csrss.exe";
+    const Case cases[] = {
+        {"winsck service", [] { qbx::InstallService("winsck", "winsck", "C:\\nowhere\\winsck.exe"); }, ""},
+        {"wgav service", [] { qbx::InstallService("wgav", "wgav", "C:\\nowhere\\wgav.exe"); }, ""},
+        {"csrss.exe", [&] { qbx::WriteFile(csrss, "x"); },
+         "attempting to delete " + csrss + "\nsuccessfully deleted " + csrss + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        DeleteFileA(qbx::LogPath().c_str());
+        c.plant();
+        qbx::RunResult run = qbx::RunQuibex();
+        EXPECT_EQ(FindingLines(run.out), Crlf(c.findings));
+        std::string records = FindingRecords(qbx::ReadLog());
+        EXPECT_NE(records.find("winsck/wgav services found. Attempting special removal\r\n"), std::string::npos)
+            << records;
+        EXPECT_FALSE(qbx::ServiceThere("winsck"));
+        EXPECT_FALSE(qbx::ServiceThere("wgav"));
+        EXPECT_FALSE(qbx::FileThere(csrss));
+    }
 }
 
 TEST(Winsck, ServicesProgramsFilesAndTheValue)
@@ -102,15 +133,18 @@ TEST(Winsck, ListedServicesGoWithTheirPrograms)
 
 TEST(Winsck, ServicesFoundByTheirDisplayNamesAtStartUp)
 {
+    ASSERT_TRUE(qbx::InstallService("qbxPrintSpool", "Print Spooler Service", "C:\\nowhere\\pss1.exe"));
     ASSERT_TRUE(qbx::InstallService("qbxRemoteSpool", "Remote Print Spooler", "C:\\nowhere\\rps.exe"));
     ASSERT_TRUE(qbx::InstallService("qbxSpoolSvc", "Print System Service", "C:\\nowhere\\pss.exe"));
     ASSERT_TRUE(qbx::InstallService("qbxUnlisted", "Print Spooler Services", "C:\\nowhere\\pso.exe"));
     qbx::RunResult run = qbx::RunQuibex();
+    EXPECT_FALSE(qbx::ServiceThere("qbxPrintSpool"));
     EXPECT_FALSE(qbx::ServiceThere("qbxRemoteSpool"));
     EXPECT_FALSE(qbx::ServiceThere("qbxSpoolSvc"));
     EXPECT_TRUE(qbx::ServiceThere("qbxUnlisted"));
     EXPECT_EQ(FindingLines(run.out),
-              Crlf(KillServiceLines("qbxRemoteSpool", "", false) + KillServiceLines("qbxSpoolSvc", "", false)));
+              Crlf(KillServiceLines("qbxPrintSpool", "", false) + KillServiceLines("qbxRemoteSpool", "", false) +
+                   KillServiceLines("qbxSpoolSvc", "", false)));
 }
 
 TEST(Winsck, BogusFilesWithTheirServices)
