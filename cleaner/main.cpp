@@ -4,10 +4,16 @@
 
 #include <windows.h>
 
+#include "cleaner/buddy_profiles.h"
 #include "cleaner/console.h"
 #include "cleaner/fu_rootkit.h"
+#include "cleaner/mstc.h"
 #include "cleaner/options.h"
+#include "cleaner/oscarbot.h"
+#include "cleaner/privacy_danger.h"
+#include "cleaner/repairs.h"
 #include "cleaner/version.h"
+#include "cleaner/win_ini.h"
 #include "cleaner/winsck.h"
 #include "signatures/file_signatures.h"
 #include "signatures/folder_list.h"
@@ -111,8 +117,16 @@ int main(int argc, char** argv)
 
     // Stage 13: the removal routines, in their fixed order.
     FURootkitRemove();
+
     if (WinsckRemove())
         rebootWanted = true;
+    WinIniLoadRemove();
+    WinIniRunRemove();
+    ProfilesbyteRemove();
+    OscarbotRemove();
+
+    CleanMstc();
+    RemovePrivacyDanger();
 
     // Stage 14: every listed autostart value, with the program it starts.
     RegKillList(RunValueSignatures, RunValueSignatureCount);
@@ -134,6 +148,17 @@ int main(int argc, char** argv)
             anyFound = true;
         }
     }
+
+    // Stage 16: a listed file may have written its code into the buddy
+    // profiles.
+    if (anyFound)
+        EditProfiles();
+
+    // Stage 17: the settings that infections change.
+    EnableTaskMgr();
+    EnableRegedit();
+    RestoreShell();
+    RestoreUserinit();
 
     // Stage 18.
     for (const char* name : DownloadedFileNames)

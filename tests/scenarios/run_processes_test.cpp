@@ -9,7 +9,8 @@ namespace {
 
 using qbx::Crlf;
 
-const std::string kSearchRecord = qbx::kSearchRecord;
+// The search record, then what the removal routines log on a clean machine.
+const std::string kSearchRecord = qbx::kSearchRecord + qbx::CleanRoutineRecords();
 const std::string kClosingRecords = qbx::kClosingRecords;
 
 std::string LogWithoutVersion(const std::string& log)

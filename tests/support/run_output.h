@@ -75,7 +75,8 @@ inline std::string CleanRunLogPattern(const std::string& windowsVersion, bool nt
            "\r\n"
            "Windows version: " +
            windowsVersion + "\r\n" + (nt ? kPrivilegeRecord : std::string()) +
-           "\r\n\\*\\*\\*ANY VIRUS FILES REMOVED WILL BE LISTED BELOW\\*\\*\\*\r\n\r\n"
+           "\r\n\\*\\*\\*ANY VIRUS FILES REMOVED WILL BE LISTED BELOW\\*\\*\\*\r\n\r\n" +
+           std::regex_replace(CleanRoutineRecords(), std::regex("[.()\\\\*]"), "\\$&") +
            "\r\n\\*\\*\\*RUN COMPLETED\\. ANY FILES REMOVED LISTED ABOVE\\*\\*\\*\r\n" +
            std::string(58, '-') + "\r\n\r\n";
 }
@@ -91,8 +92,9 @@ inline std::string FindingLines(const std::string& out)
     return out.substr(from, to - from);
 }
 
-// The log records between the search record and the closing records.
-inline std::string FindingRecords(const std::string& log)
+// The log records between the search record and the closing records, all of
+// them.
+inline std::string AllFindingRecords(const std::string& log)
 {
     const std::string closing = "\r\n***RUN COMPLETED.";
     size_t from = log.find(kSearchRecord);
@@ -101,6 +103,28 @@ inline std::string FindingRecords(const std::string& log)
         return "(log incomplete) " + log;
     from += kSearchRecord.size();
     return log.substr(from, to - from);
+}
+
+// The same without the records that the removal routines write when they find
+// nothing (each taken out once, wherever it stands), so that a finding's
+// records can be compared on their own.
+inline std::string FindingRecords(const std::string& log)
+{
+    std::string records = AllFindingRecords(log);
+    const std::string clean = CleanRoutineRecords();
+    for (size_t from = 0; from < clean.size();) {
+        size_t end = clean.find("\r\n", from);
+        const std::string line = clean.substr(from, end + 2 - from);
+        from = end + 2;
+        if (records.compare(0, line.size(), line) == 0) {
+            records.erase(0, line.size());
+            continue;
+        }
+        size_t at = records.find("\r\n" + line);
+        if (at != std::string::npos)
+            records.erase(at + 2, line.size());
+    }
+    return records;
 }
 
 } // namespace qbx

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -199,6 +200,11 @@ std::string Crlf(const std::string& text)
     return out;
 }
 
+std::string CleanRoutineRecords()
+{
+    return Crlf("CleanMstc(): mstc not found\n");
+}
+
 std::string Env(const char* name)
 {
     const char* value = std::getenv(name);
@@ -292,6 +298,23 @@ void RemoveTree(const std::string& path)
         FindClose(search);
     }
     RemoveDirectoryA(folder.c_str());
+}
+
+std::vector<std::string> QuarantinedFileNames()
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((DesktopDir() + "quibex_quarantine\\*.bak").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        size_t number = name.find('_');
+        names.push_back(name.substr(number + 1, name.size() - number - 1 - 4));
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void SetRegString(HKEY root, const std::string& subkey, const std::string& name, const std::string& value,

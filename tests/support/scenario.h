@@ -77,6 +77,10 @@ RunResult RunQuibex(const RunOptions& options = {});
 // with plain line feeds.
 std::string Crlf(const std::string& text);
 
+// The records that the removal routines write at the run's threshold on a
+// machine without their infections, in their order, with CR LF line ends.
+std::string CleanRoutineRecords();
+
 std::string Env(const char* name);
 std::string WindowsDir();   // C:\windows\ as the prefix has it
 std::string DesktopDir();   // the user's Desktop, with its final "\"
@@ -91,6 +95,10 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 void MakeDirs(const std::string& folder);
 void RemoveTree(const std::string& path);
+
+// The file names of what the Desktop's quarantine folder holds, each without
+// its number, "_" and ".bak", sorted.
+std::vector<std::string> QuarantinedFileNames();
 
 // Registry, through the 64-bit view.
 void SetRegString(HKEY root, const std::string& subkey, const std::string& name, const std::string& value,

@@ -49,6 +49,30 @@ protected:
         return plain;
     }
 
+    // The records so far without the ones that a process search writes for
+    // each process it looks at (levels 3 and 4), whose number depends on what
+    // Wine runs; then forgets them.
+    std::string TakeLogWithoutProcessScan()
+    {
+        static const char* const perProcess[] = {
+            "FindProcByName(): checking PID: ",
+            "FindProcByName(): GetModuleFileNameEx() found: ",
+            "FindProcByName(): failed on OpenProcess() for PID ",
+            "FindProcByName() failed on GetModuleFileNameEx() for PID ",
+        };
+        std::istringstream lines(TakeLog());
+        std::string kept;
+        std::string line;
+        while (std::getline(lines, line)) {
+            bool drop = false;
+            for (const char* prefix : perProcess)
+                drop = drop || line.rfind(prefix, 0) == 0;
+            if (!drop)
+                kept += line + "\n";
+        }
+        return kept;
+    }
+
     // What was printed so far, with plain line feeds; then forgets it.
     std::string TakeOut()
     {
