@@ -32,14 +32,14 @@ TEST_F(OscarbotTest, NothingPresent)
     EXPECT_EQ(qbx::GetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Shell"), "explorer.exe other.exe");
 }
 
-// Checks 1 to 6, each alone: the piece is removed, the worm as a whole is not
-// reported.
-TEST_F(OscarbotTest, EachPieceAlone)
+// The single programs and values of the worm, each alone: each is removed, and
+// the worm as a whole is not reported.
+TEST_F(OscarbotTest, EachComponentAlone)
 {
     const std::string windows = qbx::WindowsDir();
     struct Case {
         std::string program;      // planted and started
-        std::string valueName;    // an autostart value of the piece, under HKCU Run
+        std::string valueName;    // an autostart value of the component, under HKCU Run
         std::string console;      // the lines before the program is ended
         std::string record;       // the record before the program is ended
         std::string valueLines;   // after the file is quarantined
@@ -98,7 +98,7 @@ TEST_F(OscarbotTest, TheSoundmanValueAlone)
                              program + " successfully terminated.\n" + program + " quarantined\n");
 }
 
-// Check 7: one file of the worm anywhere in its four folders.
+// One file of the worm anywhere in its four folders stands for the whole worm.
 TEST_F(OscarbotTest, TheWormAsAWholeIsOnlyReported)
 {
     const std::string windows = qbx::WindowsDir();

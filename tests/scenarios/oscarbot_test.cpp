@@ -107,7 +107,7 @@ TEST(Oscarbot, TheWholeWorm)
                    "\nRegDeleteRunKey() removed key: " + userRun + "Service Host Process\n"));
 }
 
-// The last check alone on an old Windows: the repairs leave Userinit to the
+// The worm as a whole on an old Windows: the repairs leave Userinit to the
 // "NT" systems.
 TEST(Oscarbot, TheWormOnWindows98)
 {
