@@ -7,12 +7,18 @@
 #include "cleaner/aplore.h"
 #include "cleaner/block_checker.h"
 #include "cleaner/bogus_system_files.h"
+#include "cleaner/buddy_profiles.h"
 #include "cleaner/console.h"
 #include "cleaner/fu_rootkit.h"
 #include "cleaner/funneh.h"
 #include "cleaner/im_names.h"
+#include "cleaner/mstc.h"
 #include "cleaner/options.h"
+#include "cleaner/oscarbot.h"
+#include "cleaner/privacy_danger.h"
+#include "cleaner/repairs.h"
 #include "cleaner/version.h"
+#include "cleaner/win_ini.h"
 #include "cleaner/winsck.h"
 #include "signatures/file_signatures.h"
 #include "signatures/folder_list.h"
@@ -121,7 +127,10 @@ int main(int argc, char** argv)
     IMNamesRemove();
     if (WinsckRemove())
         rebootWanted = true;
-
+    WinIniLoadRemove();
+    WinIniRunRemove();
+    ProfilesbyteRemove();
+    OscarbotRemove();
     FunnehRemove();
     RemoveBogusSpoolsv();
     RemoveBogusLsass();
@@ -131,6 +140,8 @@ int main(int argc, char** argv)
     // Again: the first call may have left the file for the restart.
     RemoveBogusSmss();
     AploreRemove();
+    CleanMstc();
+    RemovePrivacyDanger();
 
     // Stage 14: every listed autostart value, with the program it starts.
     RegKillList(RunValueSignatures, RunValueSignatureCount);
@@ -152,6 +163,17 @@ int main(int argc, char** argv)
             anyFound = true;
         }
     }
+
+    // Stage 16: a listed file may have written its code into the buddy
+    // profiles.
+    if (anyFound)
+        EditProfiles();
+
+    // Stage 17: the settings that infections change.
+    EnableTaskMgr();
+    EnableRegedit();
+    RestoreShell();
+    RestoreUserinit();
 
     // Stage 18.
     for (const char* name : DownloadedFileNames)

@@ -94,6 +94,55 @@ int main(int argc, char** argv)
     qbx::SetRegString(HKEY_LOCAL_MACHINE, kRun, "Microsoft RPC Module", "C:\\windows\\system\\Explorer.exe");
     Say("Aplore: C:\\windows\\system\\Explorer.exe with its autostart value Microsoft RPC Module");
     Say("  (examined only on Windows 95 and NT 4.0, so left alone here)");
+
+    const char* const kWindowsKey = "Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows";
+    running.push_back(qbx::StartPlanted("C:\\Program Files\\Loader\\loader.exe"));
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kWindowsKey, "load", "C:\\Program Files\\Loader\\loader.exe");
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kWindowsKey, "run", "");
+    Say("win.ini values: load starting C:\\Program Files\\Loader\\loader.exe (running), an empty run");
+
+    qbx::WriteFile("C:\\windows\\system32\\msbootini.exe", "stand-in");
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kRun, "msbootini", "C:\\windows\\system32\\msbootini.exe");
+    Say("profilesbyte: autostart value HKLM\\...\\Run\\msbootini and C:\\windows\\system32\\msbootini.exe");
+
+    running.push_back(qbx::StartPlanted("C:\\windows\\svchost.exe"));
+    running.push_back(qbx::StartPlanted("C:\\windows\\system32\\rxshhkt\\csrss.exe"));
+    qbx::SetRegString(HKEY_CURRENT_USER, kRun, "csrss", "C:\\windows\\system32\\rxshhkt\\csrss.exe");
+    qbx::WriteFile("C:\\windows\\soundman.exe", "stand-in");
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices", "soundman",
+                      "C:\\windows\\soundman.exe");
+    qbx::SetRegString(HKEY_CURRENT_USER, kRun, "Service Host Process", "C:\\windows\\svchost.exe");
+    const char* const kWinlogon = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Shell", "Explorer.exe C:\\windows\\svchost.exe");
+    // Windows has its user-init program; Wine has none.
+    qbx::WriteFile("C:\\windows\\system32\\userinit.exe", "stand-in");
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit",
+                      "C:\\windows\\system32\\userinit.exe,C:\\windows\\svchost.exe");
+    qbx::WriteFile("C:\\windows\\system32\\mgs", "stand-in");
+    Say("Oscarbot: C:\\windows\\svchost.exe and C:\\windows\\system32\\rxshhkt\\csrss.exe (running, the");
+    Say("  latter with its autostart value csrss), RunServices\\soundman with C:\\windows\\soundman.exe,");
+    Say("  the value Service Host Process, Shell and Userinit that also start the bogus svchost.exe, and");
+    Say("  C:\\windows\\system32\\mgs, which is only reported");
+
+    running.push_back(qbx::StartPlanted("C:\\windows\\system32\\mstc.exe"));
+    qbx::SetRegString(HKEY_CURRENT_USER, "Software\\GNU\\foo", "", "stand-in");
+    qbx::SetRegString(HKEY_CURRENT_USER, kRun, "Microsoft Domain Controller", "C:\\windows\\system32\\mstc.exe");
+    Say("mstc: C:\\windows\\system32\\mstc.exe (running), HKCU\\Software\\GNU\\foo and the autostart value");
+    Say("  Microsoft Domain Controller");
+
+    qbx::WriteFile("C:\\windows\\privacy_danger\\index.htm", "<html><body>stand-in</body></html>");
+    Say("Desktop page: C:\\windows\\privacy_danger\\index.htm");
+
+    const char* const kPolicies = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
+    qbx::SetRegValue(HKEY_CURRENT_USER, kPolicies, "DisableTaskMgr", REG_DWORD, std::string("\x01\0\0\0", 4));
+    qbx::SetRegValue(HKEY_CURRENT_USER, kPolicies, "DisableRegedit", REG_DWORD, std::string("\x01\0\0\0", 4));
+    Say("policies: DisableTaskMgr and DisableRegedit set to 1");
+
+    const char* const kAim = "Software\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\";
+    qbx::SetRegString(HKEY_CURRENT_USER, std::string(kAim) + "Misc", "BaseDataPath", "C:\\AIM Data");
+    qbx::SetRegString(HKEY_CURRENT_USER, std::string(kAim) + "Users\\buddy", "", "");
+    qbx::WriteFile("C:\\AIM Data\\buddy\\info.htm", "<html>stand-in profile</html>");
+    Say("AIM buddy profile C:\\AIM Data\\buddy\\info.htm (asked about only when the run is not unattended)");
     std::printf("\n");
 
     qbx::RunOptions options;
@@ -111,6 +160,8 @@ int main(int argc, char** argv)
                              "C:\\Program Files\\Block Checker\\block-checker.exe",
                              "C:\\Program Files\\IM Names\\IM-svr.exe",
                              "C:\\windows\\system32\\phzeprjuqe\\csrss.exe", "C:\\windows\\lsass.exe"}) {
+                             "C:\\Program Files\\Loader\\loader.exe", "C:\\windows\\svchost.exe",
+                             "C:\\windows\\system32\\rxshhkt\\csrss.exe", "C:\\windows\\system32\\mstc.exe"}) {
         if (qbx::ProcessRunning(path)) {
             Say(path);
             any = true;

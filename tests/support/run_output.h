@@ -92,9 +92,9 @@ inline std::string FindingLines(const std::string& out)
     return out.substr(from, to - from);
 }
 
-// The log records between the search record and the closing records,
-// without the records that the removal routines write on a clean machine.
-inline std::string FindingRecords(const std::string& log)
+// The log records between the search record and the closing records, all of
+// them.
+inline std::string AllFindingRecords(const std::string& log)
 {
     const std::string closing = "\r\n***RUN COMPLETED.";
     size_t from = log.find(kSearchRecord);
@@ -102,15 +102,27 @@ inline std::string FindingRecords(const std::string& log)
     if (from == std::string::npos || to == std::string::npos || to < from + kSearchRecord.size())
         return "(log incomplete) " + log;
     from += kSearchRecord.size();
-    std::string records = log.substr(from, to - from);
+    return log.substr(from, to - from);
+}
+
+// The same without the records that the removal routines write when they find
+// nothing (each taken out once, wherever it stands), so that a finding's
+// records can be compared on their own.
+inline std::string FindingRecords(const std::string& log)
+{
+    std::string records = AllFindingRecords(log);
     const std::string clean = CleanRoutineRecords();
-    for (size_t start = 0; start < clean.size();) {
-        size_t end = clean.find("\r\n", start) + 2;
-        const std::string line = clean.substr(start, end - start);
-        size_t at = records.find(line);
-        if (at != std::string::npos && (at == 0 || records.compare(at - 2, 2, "\r\n") == 0))
-            records.erase(at, line.size());
-        start = end;
+    for (size_t from = 0; from < clean.size();) {
+        size_t end = clean.find("\r\n", from);
+        const std::string line = clean.substr(from, end + 2 - from);
+        from = end + 2;
+        if (records.compare(0, line.size(), line) == 0) {
+            records.erase(0, line.size());
+            continue;
+        }
+        size_t at = records.find("\r\n" + line);
+        if (at != std::string::npos)
+            records.erase(at + 2, line.size());
     }
     return records;
 }

@@ -220,10 +220,12 @@ std::string Crlf(const std::string& text)
 
 std::string CleanRoutineRecords()
 {
+    // In run order: Block-Checker and IM Names come before mstc.
     return Crlf("BlockRemove(): Now checking for Block-Checker: .5\n"
                 "BlockRemove(): Block-Checker not found\n"
                 "IMNamesRemove(): Now checking for IMNames: .2\n"
-                "IMNamesRemove(): IM Names not found\n");
+                "IMNamesRemove(): IM Names not found\n"
+                "CleanMstc(): mstc not found\n");
 }
 
 std::string Env(const char* name)

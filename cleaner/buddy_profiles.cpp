@@ -1,0 +1,119 @@
+#include "cleaner/buddy_profiles.h"
+
+#include <windows.h>
+
+#include <fstream>
+#include <iostream>
+
+#include "cleaner/console.h"
+#include "cleaner/options.h"
+#include "toolkit/file.h"
+#include "toolkit/handles.h"
+#include "toolkit/log.h"
+#include "toolkit/registry.h"
+
+namespace {
+
+const char* const AimKey = "Software\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\";
+const char* const UsersKey = "SOFTWARE\\America Online\\AOL Instant Messenger (TM)\\CurrentVersion\\Users";
+
+// The AIM data folder of the current user, from BaseDataPath or else DataPath.
+bool ReadDataFolder(std::string* folder)
+{
+    RegEntry entry;
+    entry.SetPath(std::string("HKCU\\") + AimKey + "Misc\\BaseDataPath");
+    if (!RegValueExists(entry)) {
+        entry.Clear();
+        entry.SetPath(std::string("HKCU\\") + AimKey + "Misc\\DataPath");
+        if (!RegValueExists(entry))
+            return false;
+    }
+    RegValueRead(entry);
+    *folder = entry.GetData();
+    return true;
+}
+
+// Text mode: every line ends in CR LF. True when the whole notice was written.
+bool WriteNoticeProfile(const std::string& profile)
+{
+    std::ofstream notice(profile, std::ios::out | std::ios::trunc);
+    if (!notice.is_open())
+        return false;
+    notice << "This profile cleaned by Quibex: " << HelpPageAddress
+           << " \n \n \nPlease note: this is simply to notify you that the virus has been removed.\tYou may delete "
+              "this from your profile at any time.";
+    notice.close();
+    return !notice.fail();
+}
+
+} // namespace
+
+char GetYesNo()
+{
+    char answer = '\0';
+    std::cin >> answer;
+    if (answer >= 'a' && answer <= 'z')
+        answer = static_cast<char>(answer - 'a' + 'A');
+    return answer;
+}
+
+bool IsPlainUserName(const std::string& user)
+{
+    // "/" separates folders as "\" does. A name of dots and blanks alone is
+    // "." or ".." once Windows drops trailing dots and blanks, and the 9x
+    // family reads "..." as two folders up.
+    if (user.find('/') != std::string::npos)
+        return false;
+    return user.find_first_not_of(". ") != std::string::npos;
+}
+
+bool EditProfiles()
+{
+    if (!Options::GetInstance()->GetEditProfiles())
+        return false;
+    std::string dataFolder;
+    if (!ReadDataFolder(&dataFolder))
+        return false;
+
+    ScopedRegKey users;
+    DWORD userCount = 0;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, UsersKey, 0, KEY_ALL_ACCESS, users.Out()) == ERROR_SUCCESS &&
+        RegQueryInfoKeyA(users.Get(), nullptr, nullptr, nullptr, &userCount, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        userCount = 0;
+
+    for (DWORD index = 0; index < userCount; ++index) {
+        char name[255];
+        DWORD nameSize = sizeof(name);
+        if (RegEnumKeyExA(users.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            WriteLog("Failed on RegEnumKeyEx()", 2);
+            continue;
+        }
+        const std::string user(name, nameSize);
+        if (!IsPlainUserName(user)) {
+            WriteLog("Skipping invalid AIM user name: " + user, 2);
+            continue;
+        }
+        const std::string profile = dataFolder + "\\" + user + "\\info.htm";
+
+        // Out of the way whatever the answer: it may hold the virus's code.
+        quarantine(profile, false);
+        std::cout << "Would you like to edit the profile for user " << user << "? (y/n): " << std::flush;
+        char answer = GetYesNo();
+        if (answer != 'Y' && answer != 'N') {
+            std::cout << "Please enter Y or No: " << std::flush;
+            answer = GetYesNo();
+        }
+
+        if (answer != 'Y') {
+            std::cout << "Skipping edit of profile for " << user << std::endl;
+        } else if (WriteNoticeProfile(profile)) {
+            std::cout << "Profile cleaned for " << user << std::endl;
+            WriteLog("Profile for " + user + " edited to remove possible virus code.", 1);
+        } else {
+            std::cout << "Unable to clean profile for " << user << std::endl;
+            WriteLog("Unable to write profile for " + user + ": " + profile, 2);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// AIM buddy profiles: each AIM user's info.htm below the AIM data folder,
+// which an infection may have filled with its code.
+
+// One answer from standard input, past leading white space, upper-cased; at
+// the end of input a character that is neither 'Y' nor 'N'.
+char GetYesNo();
+
+// Quarantines the profile of every AIM user of the current Windows user and,
+// on a yes, writes a notice profile in its place. False when profile editing
+// is off or no AIM data folder is recorded.
+bool EditProfiles();
+
+// Whether an AIM user name names one folder below the AIM data folder, so
+// that the profile path cannot leave it.
+bool IsPlainUserName(const std::string& user);
