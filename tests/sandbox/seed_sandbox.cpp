@@ -159,7 +159,7 @@ int main(int argc, char** argv)
                              "C:\\windows\\system32\\frmwrk32.exe", "C:\\Users\\Public\\amazing.exe",
                              "C:\\Program Files\\Block Checker\\block-checker.exe",
                              "C:\\Program Files\\IM Names\\IM-svr.exe",
-                             "C:\\windows\\system32\\phzeprjuqe\\csrss.exe", "C:\\windows\\lsass.exe"}) {
+                             "C:\\windows\\system32\\phzeprjuqe\\csrss.exe", "C:\\windows\\lsass.exe",
                              "C:\\Program Files\\Loader\\loader.exe", "C:\\windows\\svchost.exe",
                              "C:\\windows\\system32\\rxshhkt\\csrss.exe", "C:\\windows\\system32\\mstc.exe"}) {
         if (qbx::ProcessRunning(path)) {
