@@ -33,7 +33,9 @@ TEST(Mstc, TheProgramItsValueAndItsKey)
     const std::string place = "HKLM\\" + kRun + "\\" + kValue;
     // Found, so the routine's clean-machine record is not there.
     EXPECT_EQ(qbx::AllFindingRecords(qbx::ReadLog()),
-              Crlf("CleanMstc(): found mstc\n"
+              Crlf("BlockRemove(): Now checking for Block-Checker: .5\nBlockRemove(): Block-Checker not found\n"
+                   "IMNamesRemove(): Now checking for IMNames: .2\nIMNamesRemove(): IM Names not found\n"
+                   "CleanMstc(): found mstc\n"
                    "RegKeyDelete(): HKCU\\Software\\GNU\\foo successfully removed.\n"
                    "CleanMstc(): successfully removed registry key HKCU\\Software\\GNU\\\n"
                    "RegRunKeyExist(): Found " + place + "\nCleanMstc(): found mstc.exe regkey\n"

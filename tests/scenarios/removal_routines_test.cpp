@@ -54,6 +54,12 @@ std::string FindingRecords(const std::string& log)
     for (char c : log.substr(from, to - from))
         if (c != '\r')
             records += c;
+    // The mstc routine's record of a clean machine: it runs after the routines
+    // these tests look at.
+    const std::string mstcNotFound = "CleanMstc(): mstc not found\n";
+    size_t at = records.find(mstcNotFound);
+    if (at != std::string::npos)
+        records.erase(at, mstcNotFound.size());
     return records;
 }
 
