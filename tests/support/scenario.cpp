@@ -120,6 +120,14 @@ std::string QuibexPath()
 
 RunResult RunProgram(const std::string& program, const RunOptions& options)
 {
+    // Wine starts its desktop process when a program first needs it (for a
+    // message box, say) and ends it a little after its last user is gone; the
+    // desktop process keeps the standard handles of the program that started
+    // it. Started by the program run here, it would hold that program's output
+    // pipe open, and the read below would never end. Attached to this process
+    // first, the desktop lasts until this process ends.
+    GetDesktopWindow();
+
     RunResult result;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
 
