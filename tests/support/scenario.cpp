@@ -124,8 +124,8 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     // message box, say) and ends it a little after its last user is gone; the
     // desktop process keeps the standard handles of the program that started
     // it. Started by the program run here, it would hold that program's output
-    // pipe open, and the read below would never end. Attached to this process
-    // first, the desktop lasts until this process ends.
+    // pipes open after the program ends. Attached to this process first, the
+    // desktop lasts until this process ends and holds none of them.
     GetDesktopWindow();
 
     RunResult result;
