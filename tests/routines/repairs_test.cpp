@@ -14,21 +14,7 @@ const std::string kWinlogon = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\
 const std::string kPolicies = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System";
 const std::string kProtocols = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap\\ProtocolDefaults";
 
-// The value's type and bytes, or "absent".
-std::string RawValue(HKEY root, const std::string& key, const std::string& name)
-{
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
-        return "absent";
-    DWORD type = 0;
-    char data[1024];
-    DWORD size = sizeof(data);
-    LONG rc = RegQueryValueExA(opened, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(opened);
-    if (rc != ERROR_SUCCESS)
-        return "absent";
-    return std::to_string(type) + ":" + std::string(data, size);
-}
+using qbx::RawValue;
 
 std::string Text(const std::string& text)
 {

@@ -29,21 +29,7 @@ std::string PathOf(const WinIniValue& value)
     return "HKLM\\" + kWindowsKey + "\\" + value.name;
 }
 
-// The value's type and bytes, or "absent".
-std::string RawValue(HKEY root, const std::string& key, const std::string& name)
-{
-    HKEY opened = nullptr;
-    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
-        return "absent";
-    DWORD type = 0;
-    char data[1024];
-    DWORD size = sizeof(data);
-    LONG rc = RegQueryValueExA(opened, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
-    RegCloseKey(opened);
-    if (rc != ERROR_SUCCESS)
-        return "absent";
-    return std::to_string(type) + ":" + std::string(data, size);
-}
+using qbx::RawValue;
 
 const std::string kEmptyText = std::to_string(REG_SZ) + ":" + std::string(1, '\0');
 

@@ -399,6 +399,20 @@ void SetRegValue(HKEY root, const std::string& subkey, const std::string& name, 
     ASSERT_EQ(rc, ERROR_SUCCESS) << "RegSetValueExA " << subkey << "\\" << name;
 }
 
+std::string RawValue(HKEY root, const std::string& subkey, const std::string& name)
+{
+    RegKey key;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+        return "absent";
+    DWORD type = 0;
+    char data[1024];
+    DWORD size = sizeof(data);
+    if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+        ERROR_SUCCESS)
+        return "absent";
+    return std::to_string(type) + ":" + std::string(data, size);
+}
+
 bool RegValueThere(HKEY root, const std::string& subkey, const std::string& name)
 {
     RegKey key;

@@ -109,6 +109,8 @@ void DeleteRegTree(HKEY root, const std::string& subkey);
 
 void SetRegValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type, const std::string& bytes);
 bool RegValueThere(HKEY root, const std::string& subkey, const std::string& name);
+// A value's type and bytes as "type:bytes", or "absent".
+std::string RawValue(HKEY root, const std::string& subkey, const std::string& name);
 // The entries of PendingFileRenameOperations, in order (pairs of source and
 // target; an empty target schedules a deletion).
 std::vector<std::string> PendingRenames();
