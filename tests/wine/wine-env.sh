@@ -6,7 +6,7 @@ quibex_wine_env() {
   export QUIBEX_WINE_ROOT=$build/wine
   export HOME=$QUIBEX_WINE_ROOT/home
   export TMPDIR=$QUIBEX_WINE_ROOT/tmp
-  export WINEDEBUG=-all
+  export WINEDEBUG=${QUIBEX_WINEDEBUG:--all}
   # No Gecko or Mono: nothing here needs them, and asking for them stalls.
   export WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEARCH=win64
@@ -70,11 +70,16 @@ quibex_copy_template() {
     esac
   done
   # Wine's placeholder system32\explorer.exe lies where the Aplore worm puts
-  # its Explorer.exe, which Quibex removes under an old Windows version. Wine
-  # runs its built-in explorer without the file (still under that path). Done
-  # on every copy, so that templates made before this rule are covered too;
-  # the copy's system32 is hard-linked, so the template keeps its file.
-  rm -f "$prefix/drive_c/windows/system32/explorer.exe"
+  # its Explorer.exe, which Quibex removes under an old Windows version, so
+  # headless copies drop it. A copy on a display keeps it: Wine starts its
+  # desktop process from exactly that file (without it every window fails
+  # with "failed to start explorer c0000034"), and no test on a display runs
+  # under an old Windows version. Done on every copy, so that templates made
+  # before this rule are covered too; the copy's system32 is hard-linked, so
+  # the template keeps its file.
+  if [ -z "${QUIBEX_KEEP_DISPLAY:-}" ]; then
+    rm -f "$prefix/drive_c/windows/system32/explorer.exe"
+  fi
 }
 
 # Makes a prefix from the template unless it is there already.
