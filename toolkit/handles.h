@@ -9,11 +9,24 @@ public:
     ScopedHandle() = default;
     explicit ScopedHandle(HANDLE h) : handle(h) {}
     ~ScopedHandle() { Reset(); }
+    ScopedHandle(ScopedHandle&& other) noexcept : handle(other.Release()) {}
+    ScopedHandle& operator=(ScopedHandle&& other) noexcept
+    {
+        if (this != &other)
+            Reset(other.Release());
+        return *this;
+    }
     ScopedHandle(const ScopedHandle&) = delete;
     ScopedHandle& operator=(const ScopedHandle&) = delete;
 
     HANDLE Get() const { return handle; }
     bool Valid() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+    HANDLE Release()
+    {
+        HANDLE h = handle;
+        handle = nullptr;
+        return h;
+    }
     void Reset(HANDLE h = nullptr)
     {
         if (Valid())
@@ -59,4 +72,22 @@ public:
 
 private:
     HANDLE handle;
+};
+
+// Owns one service-manager or service handle.
+class ScopedServiceHandle {
+public:
+    explicit ScopedServiceHandle(SC_HANDLE h = nullptr) : handle(h) {}
+    ~ScopedServiceHandle()
+    {
+        if (handle != nullptr)
+            CloseServiceHandle(handle);
+    }
+    ScopedServiceHandle(const ScopedServiceHandle&) = delete;
+    ScopedServiceHandle& operator=(const ScopedServiceHandle&) = delete;
+
+    SC_HANDLE Get() const { return handle; }
+
+private:
+    SC_HANDLE handle;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "toolkit/file.h"
+#include "toolkit/handles.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"
 #include "toolkit/process.h"

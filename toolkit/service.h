@@ -60,20 +60,3 @@ bool ServiceMatches(ServiceInfo query, ServiceInfo candidate);
 // 1 when the text matches the pattern ("?" one character, "*" any run).
 int WildcardMatch(const char* pattern, const char* text);
 
-// Owns one service-manager or service handle.
-class ScopedServiceHandle {
-public:
-    explicit ScopedServiceHandle(SC_HANDLE h = nullptr) : handle(h) {}
-    ~ScopedServiceHandle()
-    {
-        if (handle != nullptr)
-            CloseServiceHandle(handle);
-    }
-    ScopedServiceHandle(const ScopedServiceHandle&) = delete;
-    ScopedServiceHandle& operator=(const ScopedServiceHandle&) = delete;
-
-    SC_HANDLE Get() const { return handle; }
-
-private:
-    SC_HANDLE handle;
-};

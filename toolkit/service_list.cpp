@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "toolkit/handles.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"
 #include "toolkit/service.h"

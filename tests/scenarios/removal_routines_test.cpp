@@ -252,16 +252,7 @@ std::vector<OldWindows> AploreSystems()
 
 std::vector<std::string> QuarantinedIn(const std::string& desktop)
 {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((desktop + "quibex_quarantine\\*.bak").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
+    return qbx::FolderEntries(desktop + "quibex_quarantine\\*.bak");
 }
 
 TEST(AploreRun, ExplorerInTheSystemFolderOnOldWindows)

@@ -16,17 +16,7 @@ using qbx::FindingRecords;
 const std::string kRun = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 std::vector<std::string> QuarantinedNames()
 {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((qbx::DesktopDir() + "quibex_quarantine\\*.bak").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
+    return qbx::FolderEntries(qbx::DesktopDir() + "quibex_quarantine\\*.bak");
 }
 
 bool Quarantined(const std::string& fileName)

@@ -17,23 +17,6 @@ namespace qbx {
 
 namespace {
 
-class RegKey {
-public:
-    RegKey() = default;
-    ~RegKey()
-    {
-        if (key != nullptr)
-            RegCloseKey(key);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-    HKEY* Out() { return &key; }
-    HKEY Get() const { return key; }
-
-private:
-    HKEY key = nullptr;
-};
-
 std::string QuoteArgument(const std::string& arg)
 {
     if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
@@ -318,32 +301,34 @@ void RemoveTree(const std::string& path)
     std::string folder = path;
     if (folder.back() != '\\')
         folder += '\\';
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            std::string name = found.cFileName;
-            if (name != "." && name != "..")
-                RemoveTree(folder + name);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-    }
+    for (const std::string& name : FolderEntries(folder + "*"))
+        RemoveTree(folder + name);
     RemoveDirectoryA(folder.c_str());
+}
+
+std::vector<std::string> FolderEntries(const std::string& pattern)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    ScopedFind search(FindFirstFileA(pattern.c_str(), &found));
+    if (!search.Valid())
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(search.Get(), &found));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> QuarantinedFileNames()
 {
     std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((DesktopDir() + "quibex_quarantine\\*.bak").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        std::string name = found.cFileName;
+    for (const std::string& name : FolderEntries(DesktopDir() + "quibex_quarantine\\*.bak")) {
         size_t number = name.find('_');
         names.push_back(name.substr(number + 1, name.size() - number - 1 - 4));
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -351,7 +336,7 @@ std::vector<std::string> QuarantinedFileNames()
 void SetRegString(HKEY root, const std::string& subkey, const std::string& name, const std::string& value,
                   DWORD type)
 {
-    RegKey key;
+    ScopedRegKey key;
     LONG rc = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
     ASSERT_EQ(rc, ERROR_SUCCESS) << "RegCreateKeyExA " << subkey;
     rc = RegSetValueExA(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
@@ -361,7 +346,7 @@ void SetRegString(HKEY root, const std::string& subkey, const std::string& name,
 
 std::optional<std::string> GetRegString(HKEY root, const std::string& subkey, const std::string& name)
 {
-    RegKey key;
+    ScopedRegKey key;
     if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
         return std::nullopt;
     DWORD size = 0;
@@ -380,7 +365,7 @@ std::optional<std::string> GetRegString(HKEY root, const std::string& subkey, co
 
 bool RegKeyThere(HKEY root, const std::string& subkey)
 {
-    RegKey key;
+    ScopedRegKey key;
     return RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) == ERROR_SUCCESS;
 }
 
@@ -391,7 +376,7 @@ void DeleteRegTree(HKEY root, const std::string& subkey)
 
 void SetRegValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type, const std::string& bytes)
 {
-    RegKey key;
+    ScopedRegKey key;
     LONG rc = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
     ASSERT_EQ(rc, ERROR_SUCCESS) << "RegCreateKeyExA " << subkey;
     rc = RegSetValueExA(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
@@ -401,7 +386,7 @@ void SetRegValue(HKEY root, const std::string& subkey, const std::string& name, 
 
 std::string RawValue(HKEY root, const std::string& subkey, const std::string& name)
 {
-    RegKey key;
+    ScopedRegKey key;
     if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
         return "absent";
     DWORD type = 0;
@@ -415,7 +400,7 @@ std::string RawValue(HKEY root, const std::string& subkey, const std::string& na
 
 bool RegValueThere(HKEY root, const std::string& subkey, const std::string& name)
 {
-    RegKey key;
+    ScopedRegKey key;
     if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
         return false;
     return RegQueryValueExA(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
@@ -424,7 +409,7 @@ bool RegValueThere(HKEY root, const std::string& subkey, const std::string& name
 std::vector<std::string> PendingRenames()
 {
     std::vector<std::string> entries;
-    RegKey key;
+    ScopedRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
                       key.Out()) != ERROR_SUCCESS)
         return entries;
@@ -522,25 +507,9 @@ bool ProcessRunning(const std::string& modulePath)
 
 namespace {
 
-class ServiceHandle {
-public:
-    explicit ServiceHandle(SC_HANDLE h) : handle(h) {}
-    ~ServiceHandle()
-    {
-        if (handle != nullptr)
-            CloseServiceHandle(handle);
-    }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-    SC_HANDLE Get() const { return handle; }
-
-private:
-    SC_HANDLE handle;
-};
-
 SC_HANDLE OpenTestService(const std::string& name, DWORD access)
 {
-    ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScopedServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (manager.Get() == nullptr)
         return nullptr;
     return OpenServiceA(manager.Get(), name.c_str(), access);
@@ -551,12 +520,12 @@ SC_HANDLE OpenTestService(const std::string& name, DWORD access)
 bool InstallService(const std::string& name, const std::string& displayName, const std::string& imagePath,
                     DWORD startType)
 {
-    ServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    ScopedServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (manager.Get() == nullptr) {
         ADD_FAILURE() << "OpenSCManagerA failed: " << GetLastError();
         return false;
     }
-    ServiceHandle service(CreateServiceA(manager.Get(), name.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
+    ScopedServiceHandle service(CreateServiceA(manager.Get(), name.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
                                          SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_IGNORE,
                                          imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (service.Get() == nullptr) {
@@ -575,7 +544,7 @@ bool PlantService(const std::string& name, const std::string& displayName, const
 
 bool StartTestService(const std::string& name)
 {
-    ServiceHandle service(OpenTestService(name, SERVICE_ALL_ACCESS));
+    ScopedServiceHandle service(OpenTestService(name, SERVICE_ALL_ACCESS));
     if (service.Get() == nullptr || !StartServiceA(service.Get(), 0, nullptr)) {
         ADD_FAILURE() << "could not start service " << name << ": " << GetLastError();
         return false;
@@ -591,13 +560,13 @@ bool StartTestService(const std::string& name)
 
 bool ServiceThere(const std::string& name)
 {
-    ServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
+    ScopedServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
     return service.Get() != nullptr;
 }
 
 DWORD ServiceState(const std::string& name)
 {
-    ServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
+    ScopedServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
     SERVICE_STATUS status{};
     if (service.Get() == nullptr || !QueryServiceStatus(service.Get(), &status))
         return 0;
@@ -606,7 +575,7 @@ DWORD ServiceState(const std::string& name)
 
 DWORD ServiceStartType(const std::string& name)
 {
-    ServiceHandle service(OpenTestService(name, SERVICE_QUERY_CONFIG));
+    ScopedServiceHandle service(OpenTestService(name, SERVICE_QUERY_CONFIG));
     if (service.Get() == nullptr)
         return 0xFFFFFFFF;
     std::vector<BYTE> buffer(8192);

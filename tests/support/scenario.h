@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "toolkit/handles.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -13,41 +15,7 @@
 namespace qbx {
 
 // Owns one kernel handle.
-class Handle {
-public:
-    Handle() = default;
-    explicit Handle(HANDLE h) : handle(h) {}
-    ~Handle() { Reset(); }
-    Handle(Handle&& other) noexcept : handle(other.Release()) {}
-    Handle& operator=(Handle&& other) noexcept
-    {
-        if (this != &other) {
-            Reset();
-            handle = other.Release();
-        }
-        return *this;
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-
-    HANDLE Get() const { return handle; }
-    bool Valid() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-    HANDLE Release()
-    {
-        HANDLE h = handle;
-        handle = nullptr;
-        return h;
-    }
-    void Reset()
-    {
-        if (Valid())
-            CloseHandle(handle);
-        handle = nullptr;
-    }
-
-private:
-    HANDLE handle = nullptr;
-};
+using Handle = ScopedHandle;
 
 struct RunOptions {
     std::vector<std::string> args;
@@ -95,6 +63,9 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 void MakeDirs(const std::string& folder);
 void RemoveTree(const std::string& path);
+// The names that FindFirstFile gives for the pattern ("C:\\x\\*.bak"), without
+// "." and "..", sorted.
+std::vector<std::string> FolderEntries(const std::string& pattern);
 
 // The file names of what the Desktop's quarantine folder holds, each without
 // its number, "_" and ".bak", sorted.

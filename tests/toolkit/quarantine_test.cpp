@@ -15,22 +15,7 @@ protected:
     std::string Folder() const { return SystemPaths::GetInstance()->desktopDir + "quibex_quarantine"; }
 
     // The names in the quarantine folder.
-    std::vector<std::string> Quarantined() const
-    {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((Folder() + "\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE)
-            return names;
-        do {
-            std::string name = found.cFileName;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Quarantined() const { return qbx::FolderEntries(Folder() + "\\*"); }
 };
 
 TEST_F(Quarantine, MovesTheFileIntoANewFolderUnderItsNumberedName)

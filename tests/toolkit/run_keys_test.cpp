@@ -45,16 +45,7 @@ std::string QuarantineFolder()
 
 size_t QuarantinedCount()
 {
-    size_t count = 0;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((QuarantineFolder() + "\\*.bak").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    do {
-        ++count;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return count;
+    return qbx::FolderEntries(QuarantineFolder() + "\\*.bak").size();
 }
 
 using RunKeysTest = qbx::ToolkitTest;
