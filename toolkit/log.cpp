@@ -37,8 +37,12 @@ void WriteLog(std::string message, int level)
     Logger* logger = Logger::GetInstance();
     if (logger == nullptr || logger->GetPath().empty() || logger->GetLevel() < level)
         return;
+    // Opening the log file sets the last error (183 when the file is there),
+    // and callers often log a failure first and then take its error text.
+    const DWORD callersError = GetLastError();
     logger->AddLine(std::move(message));
     logger->Flush();
+    SetLastError(callersError);
 }
 
 std::string GetErrorText(unsigned long code)

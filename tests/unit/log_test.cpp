@@ -145,6 +145,22 @@ TEST_F(LogTest, LogLastErrorWritesTheErrorTextAsARecord)
     EXPECT_EQ(Contents(), text + "\r\n");
 }
 
+// A failure logged first keeps its own error text for the record after it:
+// opening the log file must not replace the last error.
+TEST_F(LogTest, WritingARecordKeepsTheCallersLastError)
+{
+    const std::string text = GetErrorText(ERROR_SERVICE_DOES_NOT_EXIST);
+    for (int level : {2, 3}) {
+        SCOPED_TRACE(level);
+        SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
+        WriteLog("OpenSCManager failed: " + GetLastErrorText(), level);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+        WriteLog("getServiceList(): Unable to get SCM Handle - " + GetLastErrorText(), level);
+    }
+    EXPECT_EQ(Contents(), "OpenSCManager failed: " + text + "\r\ngetServiceList(): Unable to get SCM Handle - " + text +
+                              "\r\n");
+}
+
 TEST(ErrorText, SystemTextLosesItsFinalLineBreakOnly)
 {
     SetLastError(ERROR_ACCESS_DENIED);
