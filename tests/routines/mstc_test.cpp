@@ -15,16 +15,8 @@ const std::string kKey = "HKCU\\Software\\GNU\\foo";
 // keys stand: an absent key fails to open, a present one fails the query.
 std::string ValueNowhereTrace()
 {
-    const char* keys[] = {
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices",
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce",
-        "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\Run",
-    };
     std::string trace;
-    for (const char* key : keys) {
+    for (const char* key : qbx::kAutostartKeys) {
         for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
             const std::string path = std::string(root == HKEY_LOCAL_MACHINE ? "HKLM\\" : "HKCU\\") + key + "\\" + kValue;
             trace += "Entering RegValueExists() for " + path + "\n";

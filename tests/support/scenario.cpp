@@ -333,6 +333,15 @@ std::vector<std::string> QuarantinedFileNames()
     return names;
 }
 
+const char* const kAutostartKeys[6] = {
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices",
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce",
+    "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\Run",
+};
+
 void SetRegString(HKEY root, const std::string& subkey, const std::string& name, const std::string& value,
                   DWORD type)
 {

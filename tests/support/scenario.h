@@ -71,6 +71,9 @@ std::vector<std::string> FolderEntries(const std::string& pattern);
 // its number, "_" and ".bak", sorted.
 std::vector<std::string> QuarantinedFileNames();
 
+// The six autostart keys below each hive, in the order they are visited.
+extern const char* const kAutostartKeys[6];
+
 // Registry, through the 64-bit view.
 void SetRegString(HKEY root, const std::string& subkey, const std::string& name, const std::string& value,
                   DWORD type = REG_SZ);

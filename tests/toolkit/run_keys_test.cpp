@@ -22,16 +22,8 @@ struct Place {
 // The twelve autostart places in the order they are visited.
 std::vector<Place> AllPlaces()
 {
-    const char* keys[] = {
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce",
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServices",
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunServicesOnce",
-        "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
-        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer\\Run",
-    };
     std::vector<Place> places;
-    for (const char* key : keys) {
+    for (const char* key : qbx::kAutostartKeys) {
         places.push_back({HKEY_LOCAL_MACHINE, "HKLM", key});
         places.push_back({HKEY_CURRENT_USER, "HKCU", key});
     }
