@@ -16,6 +16,10 @@ public:
     // place). Usage and version output end the process with exit code 1, a
     // command-line error with its message and exit code 2.
     void Parse(int argc, char** argv);
+    // What Parse does, short of ending the process: prints what the arguments
+    // call for and returns the exit code when they end the process, else
+    // fills the options and returns 0.
+    int Apply(int argc, char** argv);
 
     void SetUnattended(bool value);
     bool IsUnattended() const;
@@ -35,10 +39,6 @@ private:
     Options();
     Options(const Options&) = delete;
     Options& operator=(const Options&) = delete;
-
-    // The exit code when the arguments end the process, else 0 after filling
-    // the options.
-    int Apply(int argc, char** argv);
 
     bool unattended = false;
     bool silent = false;

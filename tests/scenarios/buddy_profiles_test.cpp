@@ -51,6 +51,8 @@ void ForgetEarlierRuns()
     qbx::RemoveTree(qbx::DesktopDir() + "quibex_quarantine");
 }
 
+// Every answer and its retry is a routine test (BuddyProfilesTest); these runs
+// show the dialogue on the program's own input.
 TEST(BuddyProfiles, TheAnswers)
 {
     struct Case {
@@ -59,10 +61,7 @@ TEST(BuddyProfiles, TheAnswers)
         bool cleaned;
     };
     const Case cases[] = {
-        {"y\n", "Profile cleaned for alice\n", true},
-        {"n\n", "Skipping edit of profile for alice\n", false},
         {"x\ny\n", "Please enter Y or No: Profile cleaned for alice\n", true},
-        {"x\nx\n", "Please enter Y or No: Skipping edit of profile for alice\n", false},
         // The end of input answers neither.
         {"", "Please enter Y or No: Skipping edit of profile for alice\n", false},
     };
@@ -90,9 +89,12 @@ TEST(BuddyProfiles, TheAnswers)
     }
 }
 
+// The run itself turns the questions off for -u and -s; -p turns them off in
+// the options (RunCommandLine.OtherArgumentsLeaveThePlainRun), which the
+// routine then follows (BuddyProfilesTest.EditingTurnedOffTouchesNothing).
 TEST(BuddyProfiles, NoQuestionWhenEditingIsOff)
 {
-    for (const char* option : {"-p", "-u", "-s"}) {
+    for (const char* option : {"-u", "-s"}) {
         SCOPED_TRACE(option);
         ForgetEarlierRuns();
         PlantAimUser("alice");

@@ -52,7 +52,6 @@ void CheckEndsBeforeTheRun(const std::vector<EndCase>& cases)
         qbx::RunOptions options;
         options.args = c.args;
         options.keepInputOpen = true;
-        options.timeoutMs = 60000;
         qbx::RunResult run = qbx::RunQuibex(options);
         EXPECT_EQ(MaskVersion(run.out), c.out);
         EXPECT_EQ(run.exitCode, c.exitCode);
@@ -76,61 +75,27 @@ std::string MissingArgument(const std::string& option)
     return Crlf("\nERROR: Missing argument for option " + option + "\n");
 }
 
+// Every command line that ends the program, and every other option, is
+// applied in-process by the unit tests (RunCommandLine); these runs show that
+// Quibex.exe follows what its command line says.
+
 // A command line that cannot be followed is a failure: exit code 2.
 TEST(CommandLine, ErrorsEndTheProgramWithTheirMessageAndExitCode2)
 {
-    const std::string missingFolder = "C:\\no such folder\\";
     CheckEndsBeforeTheRun({
         {{"-x"}, InvalidOption("-x"), 2},
-        {{"-H"}, InvalidOption("-H"), 2},
-        {{"-U"}, InvalidOption("-U"), 2},
-        {{"-help"}, InvalidOption("-help"), 2},
-        {{"--helpx"}, InvalidOption("--helpx"), 2},
-        {{"-"}, InvalidOption("-"), 2},
-        {{"--"}, InvalidOption("--"), 2},
-        {{"-un"}, InvalidOption("-un"), 2},
-        {{"/x=1"}, InvalidOption("-x"), 2},
-        {{"-lC:\\a.log"}, InvalidOption("-lC:\\a.log"), 2},
-        {{"C:\\a.log", "-x", "-u"}, InvalidOption("-x"), 2},
-        {{"-u", "-bogus"}, InvalidOption("-bogus"), 2},
-        {{"-x", "-v"}, InvalidOption("-x"), 2},
         {{"-n=1"}, InvalidArgument("-n", "1"), 2},
-        {{"/u=yes"}, InvalidArgument("-u", "yes"), 2},
-        {{"-h="}, InvalidArgument("-h", ""), 2},
-        {{"-l"}, MissingArgument("-l"), 2},
-        {{"/l"}, MissingArgument("-l"), 2},
-        {{"x", "-l"}, MissingArgument("-l"), 2},
         {{"-u", "-l"}, MissingArgument("-l"), 2},
-        {{"-l", missingFolder + "a.log"}, InvalidArgument("-l", "Nonexistent directory"), 2},
-        {{"-l=" + missingFolder + "a.log"}, InvalidArgument("-l", "Nonexistent directory"), 2},
-        {{"-l", missingFolder}, InvalidArgument("-l", "Nonexistent directory"), 2},
-        {{"-l", "no such folder"}, InvalidArgument("-l", "Nonexistent directory"), 2},
-        {{"-l="}, InvalidArgument("-l", "Nonexistent directory"), 2},
-        // The first -l ends the program before the second is looked at.
-        {{"-l", missingFolder + "a.log", "-l", "C:\\"}, InvalidArgument("-l", "Nonexistent directory"), 2},
+        {{"-l", "C:\\no such folder\\a.log"}, InvalidArgument("-l", "Nonexistent directory"), 2},
     });
 }
 
-TEST(CommandLine, UsageFromEverySpellingEndsWithExitCode1)
-{
-    std::vector<EndCase> cases;
-    for (const char* spelling : {"-h", "/h", "-?", "/?", "--help", "--h", "--he", "--hel"})
-        cases.push_back({{spelling}, kUsage, 1});
-    // A slash before a dash is no switch: "/-help" is a plain argument.
-    cases.push_back({{"/-help", "-h"}, kUsage, 1});
-    cases.push_back({{"-u", "C:\\a.log", "-h", "-x"}, kUsage, 1});
-    cases.push_back({{"-h", "-v"}, kUsage, 1});
-    CheckEndsBeforeTheRun(cases);
-}
-
-TEST(CommandLine, VersionEndsWithExitCode1)
+TEST(CommandLine, UsageAndVersionEndWithExitCode1)
 {
     CheckEndsBeforeTheRun({
+        {{"/?"}, kUsage, 1},
+        {{"-u", "C:\\a.log", "-h", "-x"}, kUsage, 1},
         {{"-v"}, kVersionLine, 1},
-        {{"/v"}, kVersionLine, 1},
-        {{"-v", "-x"}, kVersionLine, 1},
-        {{"-v", "-h"}, kVersionLine, 1},
-        {{"x", "-v", "-l"}, kVersionLine, 1},
     });
 }
 
@@ -144,27 +109,18 @@ TEST(CommandLine, VersionLineShowsTheVersionNumberAndBuildTime)
         << run.out;
 }
 
-// Each -l form, with the file that receives the log.
+// The log goes to the file that -l names; a -l without its path leaves the
+// default log.
 TEST(CommandLine, LogPathOption)
 {
     const std::string scratch = qbx::MakeScratchDir();   // ends in "\"
     const std::string folder = scratch.substr(0, scratch.size() - 1);
-    qbx::MakeDirs(scratch + "second\\");
     struct Case {
         std::vector<std::string> args;
         std::string logFile;   // "" for the default log
     };
     const Case cases[] = {
         {{"-l", folder}, scratch + "Quibex.log"},
-        // With the final "\" the path has two of them before the name.
-        {{"-l", scratch}, scratch + "Quibex.log"},
-        {{"-l", scratch + "run.txt"}, scratch + "run.txt"},
-        {{"/l", scratch + "slash.txt"}, scratch + "slash.txt"},
-        {{"-l=" + scratch + "equals.txt"}, scratch + "equals.txt"},
-        {{"-l", "C:\\"}, "C:\\Quibex.log"},
-        {{"-l", scratch + "first.txt", "-l", scratch + "second\\"}, scratch + "second\\Quibex.log"},
-        {{scratch + "plain.txt", "-l", scratch + "after plain.txt", "more"}, scratch + "after plain.txt"},
-        // A -l followed by an option is dropped; the option counts.
         {{"-l", "-p"}, ""},
     };
     for (const Case& c : cases) {
@@ -181,55 +137,33 @@ TEST(CommandLine, LogPathOption)
         EXPECT_TRUE(std::regex_match(log, std::regex(kCleanLog))) << log;
         qbx::RemoveTree(logFile);
         EXPECT_FALSE(qbx::FileThere(qbx::LogPath()));
-        EXPECT_FALSE(qbx::FileThere(scratch + "first.txt"));
-        EXPECT_FALSE(qbx::FileThere(scratch + "plain.txt"));
     }
 }
 
+// -n wins over a log path given before or after it.
 TEST(CommandLine, NoLogWritesNoLogAnywhere)
 {
     const std::string scratch = qbx::MakeScratchDir();
-    const std::vector<std::string> argLists[] = {
-        {"-n"},
-        {"/n"},
-        {"-n", "-l", scratch},
-        {"-l", scratch, "-n"},
-        {"-l", "-n"},
-    };
-    for (const std::vector<std::string>& args : argLists) {
-        SCOPED_TRACE(Shown(args));
-        qbx::RunOptions options;
-        options.args = args;
-        qbx::RunResult run = qbx::RunQuibex(options);
-        EXPECT_EQ(run.exitCode, 0u);
-        EXPECT_EQ(MaskVersion(run.out), qbx::kInteractiveRun);
-        EXPECT_FALSE(qbx::FileThere(qbx::LogPath()));
-        EXPECT_FALSE(qbx::FileThere(scratch + "Quibex.log"));
-    }
+    qbx::RunOptions options;
+    options.args = {"-l", scratch, "-n"};
+    qbx::RunResult run = qbx::RunQuibex(options);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(MaskVersion(run.out), qbx::kInteractiveRun);
+    EXPECT_FALSE(qbx::FileThere(qbx::LogPath()));
+    EXPECT_FALSE(qbx::FileThere(scratch + "Quibex.log"));
+    EXPECT_TRUE(qbx::FolderEntries(scratch + "*").empty());
 }
 
 // Options that change nothing the run shows yet, and plain arguments, leave a
 // clean run as it is.
 TEST(CommandLine, OtherArgumentsLeaveTheRunAsItIs)
 {
-    const std::vector<std::string> argLists[] = {
-        {"-p"},
-        {"/p"},
-        {"C:\\some\\path.log"},
-        {"/"},
-        {"/-u"},
-        {"x=1", "-p", "y"},
-    };
-    for (const std::vector<std::string>& args : argLists) {
-        SCOPED_TRACE(Shown(args));
-        DeleteFileA(qbx::LogPath().c_str());
-        qbx::RunOptions options;
-        options.args = args;
-        qbx::RunResult run = qbx::RunQuibex(options);
-        EXPECT_EQ(run.exitCode, 0u);
-        EXPECT_EQ(MaskVersion(run.out), qbx::kInteractiveRun);
-        EXPECT_TRUE(std::regex_match(qbx::ReadLog(), std::regex(kCleanLog))) << qbx::ReadLog();
-    }
+    qbx::RunOptions options;
+    options.args = {"x=1", "-p", "y"};
+    qbx::RunResult run = qbx::RunQuibex(options);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(MaskVersion(run.out), qbx::kInteractiveRun);
+    EXPECT_TRUE(std::regex_match(qbx::ReadLog(), std::regex(kCleanLog))) << qbx::ReadLog();
 }
 
 } // namespace

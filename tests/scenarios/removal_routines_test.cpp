@@ -302,37 +302,23 @@ TEST(AploreRun, ARunningExplorerInSystem32AndOneInSystem)
                                          " quarantined\n");
 }
 
-// 98 and 2000 count as 5.0; only systems below it are examined. Without a
-// file, the autostart value is left alone too.
+// 98 and 2000 count as 5.0; only systems below it are examined. The other
+// versions, and a system without the files, are routine tests
+// (AploreTest.NothingOnLaterWindowsOrWithoutAFile).
 TEST(AploreRun, NothingOnLaterWindowsOrWithoutAFile)
 {
     const std::string sys32Path = qbx::WindowsDir() + "system32\\Explorer.exe";
     const std::string sysPath = qbx::WindowsDir() + "system\\Explorer.exe";
-    qbx::MakeDirs(qbx::WindowsDir() + "Desktop\\");
     qbx::SetRegString(HKEY_LOCAL_MACHINE, kRun, "Microsoft RPC Module", sysPath);
-    struct Case {
-        const char* wineVersion;
-        bool files;
-    };
-    const Case cases[] = {{"win98", true}, {"win2k", true}, {"winxp", true}, {"win7", true}, {"nt40", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wineVersion);
-        qbx::SetWineVersionForQuibex(c.wineVersion);
-        if (c.files) {
-            qbx::WriteFile(sys32Path, "aplore");
-            qbx::WriteFile(sysPath, "aplore");
-        } else {
-            DeleteFileA(sys32Path.c_str());
-            DeleteFileA(sysPath.c_str());
-        }
-        qbx::RunResult run = qbx::RunQuibex();
-        EXPECT_EQ(FindingLines(run.out), "");
-        EXPECT_EQ(qbx::FileThere(sys32Path), c.files);
-        EXPECT_EQ(qbx::FileThere(sysPath), c.files);
-        EXPECT_TRUE(qbx::RegValueThere(HKEY_LOCAL_MACHINE, kRun, "Microsoft RPC Module"));
-    }
+    qbx::SetWineVersionForQuibex("win2k");
+    qbx::WriteFile(sys32Path, "aplore");
+    qbx::WriteFile(sysPath, "aplore");
+    qbx::RunResult run = qbx::RunQuibex();
+    EXPECT_EQ(FindingLines(run.out), "");
+    EXPECT_TRUE(qbx::FileThere(sys32Path));
+    EXPECT_TRUE(qbx::FileThere(sysPath));
+    EXPECT_TRUE(qbx::RegValueThere(HKEY_LOCAL_MACHINE, kRun, "Microsoft RPC Module"));
     EXPECT_TRUE(QuarantinedIn(qbx::DesktopDir()).empty());
-    EXPECT_TRUE(QuarantinedIn(qbx::WindowsDir() + "Desktop\\").empty());
 }
 
 // One finding for each routine, on NT 4.0 so that the Aplore routine looks

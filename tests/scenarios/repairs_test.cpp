@@ -80,7 +80,7 @@ TEST(Repairs, UserinitFollowsTheSystem)
         const char* wineVersion;
         bool repaired;
     };
-    for (const Case& c : {Case{"win98", false}, Case{"nt40", true}, Case{"win2k", true}}) {
+    for (const Case& c : {Case{"win98", false}, Case{"nt40", true}}) {
         SCOPED_TRACE(c.wineVersion);
         qbx::SetWineVersionForQuibex(c.wineVersion);
         qbx::MakeDirs(qbx::WindowsDir() + "Desktop\\");

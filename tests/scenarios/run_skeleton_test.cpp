@@ -15,6 +15,8 @@ using qbx::MaskVersion;
 // Without input the final prompt ends at once, at the end of standard input.
 const std::string kCleanRun = qbx::kInteractiveRun;
 
+// The version record shows the build date in its fixed form: the day is
+// padded with a blank, never with a zero.
 TEST(RunSkeleton, CleanMachinePrintsSearchAndClosingLinesAndLogsItsRecords)
 {
     qbx::RunResult run = qbx::RunQuibex();
@@ -22,6 +24,12 @@ TEST(RunSkeleton, CleanMachinePrintsSearchAndClosingLinesAndLogsItsRecords)
     EXPECT_EQ(MaskVersion(run.out), kCleanRun);
     std::string log = qbx::ReadLog();
     EXPECT_TRUE(std::regex_match(log, std::regex(CleanRunLogPattern("6\\.1")))) << log;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(log, match, std::regex("Quibex version: ([0-9.]+) \\((\\w{3}) (..) (\\d{4}) ")));
+    EXPECT_EQ(match[1].str(), "1.0.0.1");
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    EXPECT_NE(months.find(match[2].str()), std::string::npos);
+    EXPECT_NE(match[3].str()[0], '0');
 }
 
 TEST(RunSkeleton, ASecondRunAppendsToTheSameLog)
@@ -36,27 +44,16 @@ TEST(RunSkeleton, ASecondRunAppendsToTheSameLog)
     EXPECT_TRUE(std::regex_match(both.substr(first.size()), std::regex(CleanRunLogPattern("6\\.1"))));
 }
 
-TEST(RunSkeleton, VersionRecordShowsTheBuildDateInItsFixedForm)
-{
-    qbx::RunQuibex();
-    std::smatch match;
-    std::string log = qbx::ReadLog();
-    ASSERT_TRUE(std::regex_search(log, match, std::regex("Quibex version: ([0-9.]+) \\((\\w{3}) (..) (\\d{4}) ")));
-    EXPECT_EQ(match[1].str(), "1.0.0.1");
-    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    EXPECT_NE(months.find(match[2].str()), std::string::npos);
-    // The day is padded with a blank, never with a zero.
-    EXPECT_NE(match[3].str()[0], '0');
-}
-
-// Wine reports the version that its Version setting names.
+// Wine reports the version that its Version setting names. The default, 6.1,
+// is in every other clean run; how each version's numbers make the record's
+// number is a unit test (OSVersion).
 TEST(RunSkeleton, WindowsVersionRecordFollowsTheSystem)
 {
     struct Case {
         const char* wineVersion;
         const char* record;
     };
-    const Case cases[] = {{"winxp", "5.1"}, {"win2k", "5"}, {"nt40", "4"}, {"win7", "6.1"}};
+    const Case cases[] = {{"winxp", "5.1"}, {"win2k", "5"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wineVersion);
         qbx::SetWineVersionForQuibex(c.wineVersion);
@@ -95,19 +92,19 @@ TEST(RunSkeleton, WithoutUserProfileTheLogGoesToTheFallbackDesktop)
     EXPECT_TRUE(std::regex_match(qbx::ReadFile("C:\\Desktop\\Quibex.log"), std::regex(CleanRunLogPattern("6\\.1"))));
 }
 
+// Each fallback on its own is a unit test (EnvTest).
 TEST(RunSkeleton, MissingOrEmptyWindowsAndTempVariablesDoNotStopTheRun)
 {
-    for (const char* name : {"WINDIR", "TEMP"}) {
-        for (bool empty : {false, true}) {
-            SCOPED_TRACE(std::string(name) + (empty ? " empty" : " unset"));
-            DeleteFileA(qbx::LogPath().c_str());
-            qbx::RunOptions options;
+    for (bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "empty" : "unset");
+        DeleteFileA(qbx::LogPath().c_str());
+        qbx::RunOptions options;
+        for (const char* name : {"WINDIR", "TEMP"})
             options.env[name] = empty ? std::optional<std::string>("") : std::nullopt;
-            qbx::RunResult run = qbx::RunQuibex(options);
-            EXPECT_EQ(run.exitCode, 0u);
-            EXPECT_EQ(MaskVersion(run.out), kCleanRun);
-            EXPECT_TRUE(std::regex_match(qbx::ReadLog(), std::regex(CleanRunLogPattern("6\\.1"))));
-        }
+        qbx::RunResult run = qbx::RunQuibex(options);
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(MaskVersion(run.out), kCleanRun);
+        EXPECT_TRUE(std::regex_match(qbx::ReadLog(), std::regex(CleanRunLogPattern("6\\.1"))));
     }
 }
 

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <iostream>
+#include <sstream>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "cleaner/command_line.h"
 #include "cleaner/options.h"
+#include "support/run_output.h"
+#include "support/scenario.h"
 
 // The parser's heap array is its only array allocation. This replacement lets
 // a test count those allocations and make them fail, as a machine short of
@@ -434,6 +438,260 @@ TEST(OptionTable, RowsOfTheRun)
             break;
     }
     EXPECT_EQ(rows, expected);
+}
+
+// The run's own command line, applied in this process: what it prints, the
+// exit code that ends the process, and the options it leaves. The scenarios
+// run Quibex.exe with a few of these command lines to show that the run
+// follows them.
+class RunCommandLine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Reset();
+        scratch = qbx::MakeScratchDir();
+        folder = scratch.substr(0, scratch.size() - 1);
+        qbx::MakeDirs(scratch + "second\\");
+        previous = std::cout.rdbuf(captured.rdbuf());
+    }
+    void TearDown() override
+    {
+        std::cout.rdbuf(previous);
+        Reset();
+        qbx::RemoveTree(scratch);
+    }
+
+    static void Reset()
+    {
+        Options* options = Options::GetInstance();
+        options->SetUnattended(false);
+        options->SetSilent(false);
+        options->SetEditProfiles(true);
+        options->SetNoLog(false);
+        options->SetLogPath("");
+    }
+
+    struct Applied {
+        int exitCode;
+        std::string out;       // with the version text masked
+        std::string options;   // the options that differ from a plain run
+    };
+
+    Applied Apply(const std::vector<std::string>& args)
+    {
+        Reset();
+        captured.str("");
+        std::vector<std::string> all = {"Quibex.exe"};
+        all.insert(all.end(), args.begin(), args.end());
+        ArgArray argv(all);
+        Options* options = Options::GetInstance();
+        Applied applied;
+        applied.exitCode = options->Apply(argv.Count(), argv.Get());
+        applied.out = qbx::MaskVersion(captured.str());
+        if (options->IsUnattended())
+            applied.options += "[unattended]";
+        if (options->IsSilent())
+            applied.options += "[silent]";
+        if (!options->GetEditProfiles())
+            applied.options += "[no profiles]";
+        if (options->GetNoLog())
+            applied.options += "[no log]";
+        if (!options->GetLogPath().empty())
+            applied.options += "[log " + options->GetLogPath() + "]";
+        return applied;
+    }
+
+    struct EndCase {
+        std::vector<std::string> args;
+        std::string out;
+        int exitCode;
+    };
+
+    // Each command line ends the process before the run, and leaves the
+    // options as they were when it ended.
+    void CheckEnds(const std::vector<EndCase>& cases)
+    {
+        for (const EndCase& c : cases) {
+            SCOPED_TRACE(Shown(c.args));
+            Applied applied = Apply(c.args);
+            EXPECT_EQ(applied.out, c.out);
+            EXPECT_EQ(applied.exitCode, c.exitCode);
+        }
+    }
+
+    struct RunCase {
+        std::vector<std::string> args;
+        std::string options;
+    };
+
+    // Each command line lets the run go on, silently, with these options.
+    void CheckRuns(const std::vector<RunCase>& cases)
+    {
+        for (const RunCase& c : cases) {
+            SCOPED_TRACE(Shown(c.args));
+            Applied applied = Apply(c.args);
+            EXPECT_EQ(applied.exitCode, 0);
+            EXPECT_EQ(applied.out, "");
+            EXPECT_EQ(applied.options, c.options);
+        }
+    }
+
+    static std::string Shown(const std::vector<std::string>& args)
+    {
+        std::string shown;
+        for (const std::string& arg : args)
+            shown += "[" + arg + "]";
+        return shown;
+    }
+
+    std::string scratch;   // ends in "\"
+    std::string folder;    // the same without it
+
+private:
+    std::ostringstream captured;
+    std::streambuf* previous = nullptr;
+};
+
+const std::string kUsage =
+    "\nUsage: Quibex.exe [options] [path-to-log]\n"
+    "\t-h|/?\tprint this help\n"
+    "\t-u|/u\tunattended mode\n"
+    "\t-s|/s\trun in \"silent\" mode\n"
+    "\t-l|/l\tspecify log file location\n"
+    "\t-n|/n\tdo not create a log\n"
+    "\t-p|/p\tdo not edit buddy profiles\n"
+    "\t-v|/v\tprint Quibex version number and exit\n";
+
+const std::string kVersionLine = "\nQuibex version: <version>\n";
+
+std::string InvalidArgument(const std::string& option, const std::string& what)
+{
+    return "\nERROR: Invalid argument for option " + option + ": " + what + "\n";
+}
+
+std::string InvalidOption(const std::string& text)
+{
+    return "\nERROR: Invalid option: " + text + "\n";
+}
+
+std::string MissingArgument(const std::string& option)
+{
+    return "\nERROR: Missing argument for option " + option + "\n";
+}
+
+// A command line that cannot be followed is a failure: exit code 2.
+TEST_F(RunCommandLine, ErrorsEndWithTheirMessageAndExitCode2)
+{
+    const std::string missingFolder = "C:\\no such folder\\";
+    CheckEnds({
+        {{"-x"}, InvalidOption("-x"), 2},
+        {{"-H"}, InvalidOption("-H"), 2},
+        {{"-U"}, InvalidOption("-U"), 2},
+        {{"-help"}, InvalidOption("-help"), 2},
+        {{"--helpx"}, InvalidOption("--helpx"), 2},
+        {{"-"}, InvalidOption("-"), 2},
+        {{"--"}, InvalidOption("--"), 2},
+        {{"-un"}, InvalidOption("-un"), 2},
+        {{"/x=1"}, InvalidOption("-x"), 2},
+        {{"-lC:\\a.log"}, InvalidOption("-lC:\\a.log"), 2},
+        {{"C:\\a.log", "-x", "-u"}, InvalidOption("-x"), 2},
+        {{"-u", "-bogus"}, InvalidOption("-bogus"), 2},
+        {{"-x", "-v"}, InvalidOption("-x"), 2},
+        {{"-n=1"}, InvalidArgument("-n", "1"), 2},
+        {{"/u=yes"}, InvalidArgument("-u", "yes"), 2},
+        {{"-h="}, InvalidArgument("-h", ""), 2},
+        {{"-l"}, MissingArgument("-l"), 2},
+        {{"/l"}, MissingArgument("-l"), 2},
+        {{"x", "-l"}, MissingArgument("-l"), 2},
+        {{"-u", "-l"}, MissingArgument("-l"), 2},
+        {{"-l", missingFolder + "a.log"}, InvalidArgument("-l", "Nonexistent directory"), 2},
+        {{"-l=" + missingFolder + "a.log"}, InvalidArgument("-l", "Nonexistent directory"), 2},
+        {{"-l", missingFolder}, InvalidArgument("-l", "Nonexistent directory"), 2},
+        {{"-l", "no such folder"}, InvalidArgument("-l", "Nonexistent directory"), 2},
+        {{"-l="}, InvalidArgument("-l", "Nonexistent directory"), 2},
+        // The first -l ends the process before the second is looked at.
+        {{"-l", missingFolder + "a.log", "-l", "C:\\"}, InvalidArgument("-l", "Nonexistent directory"), 2},
+    });
+}
+
+TEST_F(RunCommandLine, UsageFromEverySpellingEndsWithExitCode1)
+{
+    std::vector<EndCase> cases;
+    for (const char* spelling : {"-h", "/h", "-?", "/?", "--help", "--h", "--he", "--hel"})
+        cases.push_back({{spelling}, kUsage, 1});
+    // A slash before a dash is no switch: "/-help" is a plain argument.
+    cases.push_back({{"/-help", "-h"}, kUsage, 1});
+    cases.push_back({{"-u", "C:\\a.log", "-h", "-x"}, kUsage, 1});
+    cases.push_back({{"-h", "-v"}, kUsage, 1});
+    CheckEnds(cases);
+}
+
+TEST_F(RunCommandLine, VersionEndsWithExitCode1)
+{
+    CheckEnds({
+        {{"-v"}, kVersionLine, 1},
+        {{"/v"}, kVersionLine, 1},
+        {{"-v", "-x"}, kVersionLine, 1},
+        {{"-v", "-h"}, kVersionLine, 1},
+        {{"x", "-v", "-l"}, kVersionLine, 1},
+    });
+}
+
+// Each -l form, with the path the log is written to.
+TEST_F(RunCommandLine, LogPathOption)
+{
+    CheckRuns({
+        {{"-l", folder}, "[log " + scratch + "Quibex.log]"},
+        // With the final "\" the path has two of them before the name.
+        {{"-l", scratch}, "[log " + scratch + "\\Quibex.log]"},
+        {{"-l", scratch + "run.txt"}, "[log " + scratch + "run.txt]"},
+        {{"/l", scratch + "slash.txt"}, "[log " + scratch + "slash.txt]"},
+        {{"-l=" + scratch + "equals.txt"}, "[log " + scratch + "equals.txt]"},
+        {{"-l", "C:\\"}, "[log C:\\\\Quibex.log]"},
+        {{"-l", scratch + "first.txt", "-l", scratch + "second\\"}, "[log " + scratch + "second\\\\Quibex.log]"},
+        {{scratch + "plain.txt", "-l", scratch + "after plain.txt", "more"}, "[log " + scratch + "after plain.txt]"},
+        // A -l followed by an option is dropped; the option counts.
+        {{"-l", "-p"}, "[no profiles]"},
+    });
+}
+
+TEST_F(RunCommandLine, NoLogOption)
+{
+    CheckRuns({
+        {{"-n"}, "[no log]"},
+        {{"/n"}, "[no log]"},
+        {{"-n", "-l", scratch}, "[no log][log " + scratch + "\\Quibex.log]"},
+        {{"-l", scratch, "-n"}, "[no log][log " + scratch + "\\Quibex.log]"},
+        {{"-l", "-n"}, "[no log]"},
+    });
+}
+
+// Silent mode is unattended too.
+TEST_F(RunCommandLine, UnattendedAndSilentOptions)
+{
+    CheckRuns({
+        {{"-u"}, "[unattended]"},
+        {{"/u"}, "[unattended]"},
+        {{"-s"}, "[unattended][silent]"},
+        {{"/s"}, "[unattended][silent]"},
+        {{"-s", "-n"}, "[unattended][silent][no log]"},
+        {{"-u", "-s"}, "[unattended][silent]"},
+        {{"-p", "-u"}, "[unattended][no profiles]"},
+    });
+}
+
+// Plain arguments change nothing; -p only turns off the profile questions.
+TEST_F(RunCommandLine, OtherArgumentsLeaveThePlainRun)
+{
+    CheckRuns({
+        {{}, ""},
+        {{"-p"}, "[no profiles]"},
+        {{"/p"}, "[no profiles]"},
+        {{"C:\\some\\path.log"}, ""},
+        {{"/"}, ""},
+        {{"/-u"}, ""},
+        {{"x=1", "-p", "y"}, "[no profiles]"},
+    });
 }
 
 } // namespace

@@ -16,20 +16,74 @@ quibex_wine_env() {
   mkdir -p "$HOME" "$TMPDIR"
 }
 
+# What a ready template was made with: the recipe below and the Wine that
+# booted it. A template from another Wine is remade: a newer Wine would update
+# the prefix on its first boot, rewriting files that the copies share.
+# Asking Wine for its version costs a moment on every test, so a template
+# also keeps the size and time of Wine's programs, and Wine is asked only
+# when those differ.
+quibex_template_recipe=2
+
+quibex_template_stamp() {
+  echo "recipe $quibex_template_recipe; $(wine --version 2>/dev/null)"
+}
+
+quibex_wine_fingerprint() {
+  echo "recipe $quibex_template_recipe"
+  stat -L -c '%n %s %Y' "$(command -v wine)" "$(command -v wineserver)" 2>/dev/null || true
+}
+
+# Whether the prefix was made ready from a template of this stamp.
+quibex_prefix_current() {
+  local prefix=$1
+  [ -f "$prefix/.ready" ] && [ "$(cat "$prefix/.ready")" = "$QUIBEX_TEMPLATE_STAMP" ]
+}
+
+# Sets QUIBEX_TEMPLATE_STAMP, asking Wine only when the template's
+# fingerprint does not match the installed Wine.
+quibex_find_stamp() {
+  [ -n "${QUIBEX_TEMPLATE_STAMP:-}" ] && return 0
+  local template=$QUIBEX_WINE_ROOT/template
+  if [ -f "$template/.ready" ] && [ -f "$template/.wine-fingerprint" ] &&
+     [ "$(cat "$template/.wine-fingerprint")" = "$(quibex_wine_fingerprint)" ]; then
+    QUIBEX_TEMPLATE_STAMP=$(cat "$template/.ready")
+  else
+    QUIBEX_TEMPLATE_STAMP=$(quibex_template_stamp)
+  fi
+  export QUIBEX_TEMPLATE_STAMP
+}
+
 # Makes BUILD_DIR/wine/template once, under a lock, so that parallel tests wait
 # for one creator. The template is a clean machine: Wine's placeholder
 # rpcss.exe and iexplore.exe carry names that the sweep removes, the home
 # folders must not lead to the host's home, and drive Z: must not lead to /.
+# It reports Windows 7 because it says so, not because that is Wine's default.
+# Services that no test uses start on demand only, so that every boot is
+# shorter: the event log, the network drivers and Plug and Play.
 quibex_ensure_template() {
   local template=$QUIBEX_WINE_ROOT/template
-  [ -f "$template/.ready" ] && return 0
+  quibex_find_stamp
+  quibex_prefix_current "$template" && return 0
   (
     flock 9
-    if [ ! -f "$template/.ready" ]; then
+    if ! quibex_prefix_current "$template"; then
       rm -rf "$template" "$template.new"
       mkdir -p "$template.new"
-      WINEPREFIX=$template.new wineboot -i </dev/null >/dev/null 2>&1
-      WINEPREFIX=$template.new wineserver -w </dev/null >/dev/null 2>&1 || true
+      (
+        export WINEPREFIX=$template.new
+        wineboot -i </dev/null >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine' /v Version /d win7 /f </dev/null >/dev/null 2>&1
+        local service
+        for service in Eventlog NDIS nsiproxy PlugPlay; do
+          wine reg add "HKLM\\System\\CurrentControlSet\\Services\\$service" /v Start /t REG_DWORD /d 3 /f \
+            </dev/null >/dev/null 2>&1
+        done
+        wineserver -w </dev/null >/dev/null 2>&1 || true
+      )
+      grep -q '^"Version"="win7"' "$template.new/user.reg" || {
+        echo "wine-env.sh: the template prefix does not report Windows 7" >&2
+        exit 1
+      }
       local user_dir entry
       for user_dir in "$template.new"/drive_c/users/*/; do
         for entry in "$user_dir"*; do
@@ -42,41 +96,33 @@ quibex_ensure_template() {
       rm -f "$template.new/drive_c/windows/system32/rpcss.exe" \
             "$template.new/drive_c/windows/system32/iexplore.exe"
       rm -f "$template.new/dosdevices/z:"
-      touch "$template.new/.ready"
+      quibex_wine_fingerprint >"$template.new/.wine-fingerprint"
+      echo "$QUIBEX_TEMPLATE_STAMP" >"$template.new/.ready"
       mv "$template.new" "$template"
     fi
   ) 9>"$QUIBEX_WINE_ROOT/template.lock"
 }
 
-# A copy of the template. The large folders of system DLLs are hard-linked:
-# nothing writes into those files in place. Everything else, the registry files
-# above all (Wine rewrites them in place), is copied.
+# A copy of the template. Every file is hard-linked except the registry
+# files, which Wine rewrites in place: nothing else in a prefix is written
+# into, only replaced or deleted (the test kit too replaces a file instead of
+# writing into it), and a deleted link leaves the template's file as it was.
 quibex_copy_template() {
   local prefix=$1
   local template=$QUIBEX_WINE_ROOT/template
   quibex_ensure_template
   mkdir -p "$prefix"
-  (cd "$template" && find . -mindepth 1 -maxdepth 1 ! -name drive_c -exec cp -a {} "$prefix/" \;)
-  mkdir -p "$prefix/drive_c"
-  (cd "$template/drive_c" && find . -mindepth 1 -maxdepth 1 ! -name windows -exec cp -a {} "$prefix/drive_c/" \;)
-  mkdir -p "$prefix/drive_c/windows"
-  local entry name
-  for entry in "$template/drive_c/windows"/* "$template/drive_c/windows"/.[!.]*; do
-    [ -e "$entry" ] || continue
-    name=$(basename "$entry")
-    case "$name" in
-      system32|syswow64|winsxs) cp -al "$entry" "$prefix/drive_c/windows/" ;;
-      *) cp -a "$entry" "$prefix/drive_c/windows/" ;;
-    esac
+  cp -al "$template/." "$prefix/"
+  local hive
+  for hive in "$template"/*.reg; do
+    cp -p --remove-destination "$hive" "$prefix/"
   done
   # Wine's placeholder system32\explorer.exe lies where the Aplore worm puts
   # its Explorer.exe, which Quibex removes under an old Windows version, so
   # headless copies drop it. A copy on a display keeps it: Wine starts its
   # desktop process from exactly that file (without it every window fails
   # with "failed to start explorer c0000034"), and no test on a display runs
-  # under an old Windows version. Done on every copy, so that templates made
-  # before this rule are covered too; the copy's system32 is hard-linked, so
-  # the template keeps its file.
+  # under an old Windows version.
   if [ -z "${QUIBEX_KEEP_DISPLAY:-}" ]; then
     rm -f "$prefix/drive_c/windows/system32/explorer.exe"
   fi
@@ -85,10 +131,11 @@ quibex_copy_template() {
 # Makes a prefix from the template unless it is there already.
 quibex_ensure_prefix() {
   local prefix=$1
-  [ -f "$prefix/.ready" ] && return 0
+  quibex_ensure_template
+  quibex_prefix_current "$prefix" && return 0
   (
     flock 8
-    if [ ! -f "$prefix/.ready" ]; then
+    if ! quibex_prefix_current "$prefix"; then
       rm -rf "$prefix" "$prefix.new"
       quibex_copy_template "$prefix.new"
       mv "$prefix.new" "$prefix"

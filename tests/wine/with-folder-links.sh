@@ -30,7 +30,6 @@ prefix=$(mktemp -d "$QUIBEX_WINE_ROOT/prefixes/l.XXXXXX")
 cleanup() { WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix"; }
 trap cleanup EXIT
 quibex_copy_template "$prefix"
-touch "$prefix/.ready"
 
 linked=$prefix/drive_c/linked
 mkdir -p "$linked/target/inner" "$linked/walk" "$prefix/drive_c/Program Files"
