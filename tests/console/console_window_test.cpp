@@ -81,9 +81,10 @@ TEST_F(ConsoleWindow, SilentRunWithoutALogHidesTheWindowToo)
     EXPECT_FALSE(qbx::FileThere(qbx::LogPath()));
 }
 
+// Only -s and /s make a run silent (RunCommandLine.UnattendedAndSilentOptions).
 TEST_F(ConsoleWindow, OtherRunsLeaveTitleAndWindowAlone)
 {
-    const std::vector<std::string> argLists[] = {{"-u"}, {}, {"-p", "-n"}};
+    const std::vector<std::string> argLists[] = {{"-u"}, {}};
     for (const std::vector<std::string>& args : argLists) {
         SCOPED_TRACE(args.empty() ? "interactive" : args.front());
         qbx::RunOptions options;

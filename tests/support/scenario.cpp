@@ -482,8 +482,18 @@ RunningProgram StartProgram(const std::string& path)
     CloseHandle(info.hThread);
     program.process = Handle(info.hProcess);
     program.pid = info.dwProcessId;
-    // Wait until the program runs its own code, so that its module is known.
-    WaitForInputIdle(info.hProcess, 2000);
+    // Until the loader has mapped the program, its module path cannot be read
+    // and a search by path would miss it. WaitForInputIdle cannot tell: it
+    // returns at once for a console program.
+    for (;;) {
+        char modulePath[MAX_PATH * 4];
+        if (GetModuleFileNameExA(info.hProcess, nullptr, modulePath, sizeof(modulePath)) != 0)
+            break;
+        if (WaitForSingleObject(info.hProcess, 10) != WAIT_TIMEOUT) {
+            ADD_FAILURE() << path << " ended before it ran";
+            break;
+        }
+    }
     return program;
 }
 
@@ -493,14 +503,19 @@ RunningProgram StartPlanted(const std::string& path)
     return StartProgram(path);
 }
 
-bool ProcessRunning(const std::string& modulePath)
+std::vector<DWORD> ProcessIds()
 {
     std::vector<DWORD> ids(4096);
     DWORD returned = 0;
     if (!EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &returned))
-        return false;
+        return {};
     ids.resize(returned / sizeof(DWORD));
-    for (DWORD id : ids) {
+    return ids;
+}
+
+bool ProcessRunning(const std::string& modulePath)
+{
+    for (DWORD id : ProcessIds()) {
         Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, id));
         if (!process.Valid())
             continue;
@@ -609,12 +624,7 @@ bool WaitServiceStopped(const std::string& name, DWORD milliseconds)
 void EndWineExplorer()
 {
     const std::string explorer = WindowsDir() + "system32\\explorer.exe";
-    std::vector<DWORD> ids(4096);
-    DWORD returned = 0;
-    if (!EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &returned))
-        return;
-    ids.resize(returned / sizeof(DWORD));
-    for (DWORD id : ids) {
+    for (DWORD id : ProcessIds()) {
         Handle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, id));
         if (!process.Valid())
             continue;

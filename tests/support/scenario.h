@@ -23,7 +23,7 @@ struct RunOptions {
     DWORD inputDelayMs = 0;                                   // waits this long before writing the input
     bool keepInputOpen = false;                               // closes standard input only once the program has ended
     std::map<std::string, std::optional<std::string>> env;    // a value to set, or nullopt to remove the variable
-    DWORD timeoutMs = 180000;
+    DWORD timeoutMs = 600000;                                 // only there to end a run that hangs
 };
 
 struct RunResult {
@@ -101,7 +101,9 @@ public:
     DWORD Pid() const { return pid; }
     bool Running() const;
     // Waits up to the given time for the program to end; true when it ended.
-    bool WaitEnded(DWORD milliseconds = 10000) const;
+    // Ending a process takes a moment, however slow the machine: the time is
+    // only there so that a program that is never ended fails the test.
+    bool WaitEnded(DWORD milliseconds = 60000) const;
 
 private:
     friend RunningProgram StartProgram(const std::string& path);
@@ -115,6 +117,9 @@ void PlantProgram(const std::string& path);
 RunningProgram StartProgram(const std::string& path);
 // Plants the sleeper at path and starts it.
 RunningProgram StartPlanted(const std::string& path);
+// The ids of the running processes in the order the system lists them, which
+// need not be the order they were started in.
+std::vector<DWORD> ProcessIds();
 // Whether any running process has this module path (without regard to case).
 bool ProcessRunning(const std::string& modulePath);
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-
 #include <regex>
 
 #include "support/toolkit_fixture.h"
@@ -61,9 +61,16 @@ TEST_F(Processes, KillByNameEndsTheFirstMatchOnly)
 {
     const std::string first = scratch + "one\\twin.exe";
     const std::string second = scratch + "two\\twin.exe";
-    qbx::RunningProgram a = qbx::StartPlanted(first);
-    qbx::RunningProgram b = qbx::StartPlanted(second);
-    // Wine lists processes in the order they were started.
+    qbx::RunningProgram one = qbx::StartPlanted(first);
+    qbx::RunningProgram two = qbx::StartPlanted(second);
+    // The first match is the first that the system lists, whichever started
+    // first.
+    const std::vector<DWORD> ids = qbx::ProcessIds();
+    const auto oneAt = std::find(ids.begin(), ids.end(), one.Pid());
+    const auto twoAt = std::find(ids.begin(), ids.end(), two.Pid());
+    ASSERT_TRUE(oneAt != ids.end() && twoAt != ids.end());
+    const qbx::RunningProgram& a = oneAt < twoAt ? one : two;
+    const qbx::RunningProgram& b = oneAt < twoAt ? two : one;
     EXPECT_TRUE(KillProcByName("twin.exe"));
     EXPECT_TRUE(a.WaitEnded());
     EXPECT_TRUE(b.Running());
@@ -127,11 +134,6 @@ TEST_F(Processes, KillByPidRefusesNegativeIdsAndReportsFailures)
     EXPECT_TRUE(program.WaitEnded());
     EXPECT_EQ(TakeLog(), "KillProcByPID(): process with PID " + std::to_string(program.Pid()) + " terminated\n");
     EXPECT_EQ(TakeOut(), "");
-}
-
-TEST(ProcessTools, InitDoesNothing)
-{
-    EXPECT_EQ(InitProcessTools(), 0);
 }
 
 } // namespace

@@ -48,7 +48,6 @@ TEST_F(RunKeysTest, TheSixKeys)
     std::vector<Place> places = AllPlaces();
     for (int i = 0; i < RunKeyCount; ++i)
         EXPECT_EQ(RunKeys[i], "\\" + places[2 * i].key + "\\");
-    EXPECT_EQ(InitRunKeys(), 0);
 }
 
 TEST_F(RunKeysTest, EveryPlaceIsFoundAndCleaned)

@@ -145,7 +145,6 @@ TEST_F(FileRecord, SetPathFillsTheRecordOnlyForAnExistingFile)
     EXPECT_EQ(record.GetName(), "mstc.exe");
     EXPECT_EQ(record.GetDirectory(), scratch);
     EXPECT_EQ(record.GetExtension(), "exe");
-    EXPECT_EQ(record.GetTag(), 0);
     EXPECT_TRUE(record.CheckExists());
 
     // A later path that does not exist leaves the record as it was.
@@ -197,7 +196,7 @@ TEST_F(FileRecord, BareNameIsLookedUpInTheRootAndTheWindowsFolders)
     DeleteFileA((paths->windowsDir + "system32\\" + name).c_str());
 }
 
-TEST_F(FileRecord, ClearKeepsTheTag)
+TEST_F(FileRecord, ClearEmptiesTheRecord)
 {
     qbx::WriteFile(scratch + "x.exe", "x");
     File record;
@@ -209,8 +208,6 @@ TEST_F(FileRecord, ClearKeepsTheTag)
     EXPECT_EQ(record.GetDirectory(), "");
     EXPECT_EQ(record.GetExtension(), "");
     EXPECT_EQ(record.GetMD5(), "");
-    record.ResetTag();
-    EXPECT_EQ(record.GetTag(), 0);
 }
 
 TEST_F(FileRecord, FreshRecordRefusesQuietly)

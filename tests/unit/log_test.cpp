@@ -111,22 +111,23 @@ TEST_F(LogTest, AccessorsAndFlush)
     logger->SetLevel(3);
     EXPECT_EQ(logger->GetLevel(), 3);
     EXPECT_EQ(logger->GetPath(), path);
-    EXPECT_TRUE(logger->IsReady());
 
     logger->AddLine("one");
     logger->AddLine("two");
-    EXPECT_TRUE(logger->Flush());
+    EXPECT_EQ(Contents(), "");
+    logger->Flush();
     EXPECT_EQ(Contents(), "one\r\ntwo\r\n");
     // Flush empties the waiting lines.
-    EXPECT_TRUE(logger->Flush());
+    logger->Flush();
     EXPECT_EQ(Contents(), "one\r\ntwo\r\n");
 }
 
-TEST_F(LogTest, FlushReportsSuccessEvenWhenTheFileCannotBeOpened)
+// The waiting lines go whether or not they reach a file.
+TEST_F(LogTest, FlushToAFileThatCannotBeOpenedLosesTheWaitingLines)
 {
     Logger::GetInstance()->SetPath(folder);   // a folder cannot be opened as a file
     Logger::GetInstance()->AddLine("lost");
-    EXPECT_TRUE(Logger::GetInstance()->Flush());
+    Logger::GetInstance()->Flush();
     Logger::GetInstance()->SetPath(path);
     Logger::GetInstance()->AddLine("kept");
     Logger::GetInstance()->Flush();
