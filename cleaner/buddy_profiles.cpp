@@ -75,17 +75,17 @@ bool EditProfiles()
     if (!ReadDataFolder(&dataFolder))
         return false;
 
-    ScopedRegKey users;
+    UniqueRegKey users;
     DWORD userCount = 0;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, UsersKey, 0, KEY_ALL_ACCESS, users.Out()) == ERROR_SUCCESS &&
-        RegQueryInfoKeyA(users.Get(), nullptr, nullptr, nullptr, &userCount, nullptr, nullptr, nullptr, nullptr,
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, UsersKey, 0, KEY_ALL_ACCESS, users.put()) == ERROR_SUCCESS &&
+        RegQueryInfoKeyA(users.get(), nullptr, nullptr, nullptr, &userCount, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         userCount = 0;
 
     for (DWORD index = 0; index < userCount; ++index) {
         char name[255];
         DWORD nameSize = sizeof(name);
-        if (RegEnumKeyExA(users.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        if (RegEnumKeyExA(users.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             WriteLog("Failed on RegEnumKeyEx()", 2);
             continue;
         }

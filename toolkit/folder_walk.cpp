@@ -115,8 +115,8 @@ bool DeleteDir(std::string dir, std::string pattern)
 
     {
         WIN32_FIND_DATAA entry;
-        ScopedFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
-        if (!search.Valid()) {
+        UniqueFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
+        if (!search.is_valid()) {
             WriteLog("DeleteDir(): Unable to retrieve HANDLE from FindFirstfile()", 2);
             return false;
         }
@@ -130,7 +130,7 @@ bool DeleteDir(std::string dir, std::string pattern)
                 RemoveLink(dir + name);
             else
                 DeleteDir(dir + name + "\\", "*");
-        } while (FindNextFileA(search.Get(), &entry));
+        } while (FindNextFileA(search.get(), &entry));
     }
     // The search is closed by now: an open search would keep the folder busy.
     return RemoveFolder(dir);
@@ -149,8 +149,8 @@ std::list<std::string> ListDir(std::string dir, std::string pattern)
     }
 
     WIN32_FIND_DATAA entry;
-    ScopedFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
-    if (!search.Valid()) {
+    UniqueFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
+    if (!search.is_valid()) {
         WriteLog("ListDir(): Unable to retrieve HANDLE from FindFirstFile()", 2);
         return files;
     }
@@ -164,6 +164,6 @@ std::list<std::string> ListDir(std::string dir, std::string pattern)
             WriteLog("ListDir(): Not following link " + dir + name, 2);
         else
             files.splice(files.end(), ListDir(dir + name + "\\", "*"));
-    } while (FindNextFileA(search.Get(), &entry));
+    } while (FindNextFileA(search.get(), &entry));
     return files;
 }

@@ -5,13 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/handles.h"
+
 // Windows services by key name. Every call opens the service manager afresh
 // and closes every handle it opened before it returns.
 
-// A new handle to the local service manager, or null; the caller closes it.
-SC_HANDLE GetSCMHandle();
-// A service handle with all access, or null; the caller closes it.
-SC_HANDLE GetServiceHandle(std::string name);
+// A new handle to the local service manager; empty when it cannot be opened.
+UniqueServiceHandle GetSCMHandle();
+// A service opened with all access; empty when it cannot be opened.
+UniqueServiceHandle GetServiceHandle(std::string name);
 
 std::string GetServicePath(std::string name);
 bool ServiceExists(std::string name);

@@ -21,8 +21,8 @@ std::string ServiceInfo::GetArgs()
 std::vector<ServiceInfo> getServiceList()
 {
     std::vector<ServiceInfo> services;
-    ScopedServiceHandle manager(GetSCMHandle());
-    if (manager.Get() == nullptr) {
+    UniqueServiceHandle manager = GetSCMHandle();
+    if (!manager) {
         WriteLog("getServiceList(): Unable to get SCM Handle - " + GetLastErrorText(), 2);
         return services;
     }
@@ -30,13 +30,13 @@ std::vector<ServiceInfo> getServiceList()
     DWORD needed = 0;
     DWORD count = 0;
     DWORD resume = 0;
-    if (!EnumServicesStatusExA(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_DRIVER | SERVICE_WIN32,
+    if (!EnumServicesStatusExA(manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_DRIVER | SERVICE_WIN32,
                                SERVICE_STATE_ALL, nullptr, 0, &needed, &count, &resume, nullptr) &&
         GetLastError() != ERROR_MORE_DATA)
         WriteLog("getServiceList(): EnumServicesStatusEx error - " + GetLastErrorText(), 2);
 
     std::vector<BYTE> buffer(needed);
-    if (!EnumServicesStatusExA(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_DRIVER | SERVICE_WIN32,
+    if (!EnumServicesStatusExA(manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_DRIVER | SERVICE_WIN32,
                                SERVICE_STATE_ALL, buffer.empty() ? nullptr : buffer.data(),
                                static_cast<DWORD>(buffer.size()), &needed, &count, &resume, nullptr))
         WriteLog("getServiceList(): EnumServicesStatusEx failed - " + GetLastErrorText(), 2);
