@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/block_checker.h"
+#include "cleaner/removal/block_checker.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/log.h"
 

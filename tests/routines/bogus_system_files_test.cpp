@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/bogus_system_files.h"
+#include "cleaner/removal/bogus_system_files.h"
 #include "support/toolkit_fixture.h"
 
 namespace {

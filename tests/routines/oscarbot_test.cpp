@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/oscarbot.h"
+#include "cleaner/removal/oscarbot.h"
 #include "support/toolkit_fixture.h"
 
 namespace {

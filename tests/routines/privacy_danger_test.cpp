@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/privacy_danger.h"
+#include "cleaner/removal/privacy_danger.h"
 #include "support/toolkit_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "cleaner/bogus_system_files.h"
+#include "cleaner/removal/bogus_system_files.h"
 
 #include <iostream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "cleaner/repairs.h"
+#include "cleaner/removal/repairs.h"
 
 #include <windows.h>
 

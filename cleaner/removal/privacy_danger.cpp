@@ -1,4 +1,4 @@
-#include "cleaner/privacy_danger.h"
+#include "cleaner/removal/privacy_danger.h"
 
 #include <windows.h>
 

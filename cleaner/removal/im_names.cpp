@@ -1,4 +1,4 @@
-#include "cleaner/im_names.h"
+#include "cleaner/removal/im_names.h"
 
 #include <iostream>
 

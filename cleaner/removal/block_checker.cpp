@@ -1,4 +1,4 @@
-#include "cleaner/block_checker.h"
+#include "cleaner/removal/block_checker.h"
 
 #include <iostream>
 #include <vector>

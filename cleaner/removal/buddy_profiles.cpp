@@ -1,12 +1,12 @@
-#include "cleaner/buddy_profiles.h"
+#include "cleaner/removal/buddy_profiles.h"
 
 #include <windows.h>
 
 #include <fstream>
 #include <iostream>
 
-#include "cleaner/console.h"
-#include "cleaner/options.h"
+#include "cleaner/front/console.h"
+#include "cleaner/front/options.h"
 #include "toolkit/file.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"

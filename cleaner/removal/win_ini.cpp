@@ -1,4 +1,4 @@
-#include "cleaner/win_ini.h"
+#include "cleaner/removal/win_ini.h"
 
 #include <iostream>
 #include <string>

@@ -1,10 +1,10 @@
-#include "cleaner/console.h"
+#include "cleaner/front/console.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
-#include "cleaner/version.h"
+#include "cleaner/settings.h"
 #include "toolkit/log.h"
 
 namespace {
