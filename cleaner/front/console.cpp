@@ -9,10 +9,6 @@
 
 namespace {
 
-constexpr const char* AuthorCredit = "the Quibex team";
-constexpr const char* CreditsLine = "Thanks to everyone who sent in samples and reports of AIM-spread infections.";
-constexpr const char* ContactAddress = "support@quibex.example";
-
 // Major and minor number: the text before the second ".".
 std::string ShortVersion()
 {

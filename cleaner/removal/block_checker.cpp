@@ -3,6 +3,7 @@
 #include <iostream>
 #include <vector>
 
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/log.h"
 #include "toolkit/process.h"

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "cleaner/front/console.h"
 #include "cleaner/front/options.h"
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"

@@ -5,6 +5,7 @@
 
 #include "cleaner/removal/repairs.h"
 #include "cleaner/removal/win_ini.h"
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/log.h"
 #include "toolkit/process.h"

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/system_paths.h"
 

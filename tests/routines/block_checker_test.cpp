@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cleaner/removal/block_checker.h"
+#include "cleaner/settings.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/log.h"
 
