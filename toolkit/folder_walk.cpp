@@ -1,4 +1,4 @@
-#include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "toolkit/file.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
 

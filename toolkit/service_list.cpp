@@ -1,7 +1,8 @@
+#include "toolkit/service_list.h"
+
 #include <windows.h>
 
 #include <cctype>
-#include <vector>
 
 #include "toolkit/handles.h"
 #include "toolkit/log.h"

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 #include "toolkit/process.h"
 #include "toolkit/run_keys.h"

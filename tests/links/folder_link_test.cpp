@@ -10,6 +10,7 @@
 #include "cleaner/removal/im_names.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 
 namespace {

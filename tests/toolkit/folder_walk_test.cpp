@@ -6,6 +6,7 @@
 
 #include "support/toolkit_fixture.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 
 namespace {
