@@ -46,6 +46,14 @@ std::string PlantSweepHit()
     return hit;
 }
 
+// A run whose questions are answered from the given input.
+qbx::RunResult RunAnswering(const std::string& input)
+{
+    qbx::RunOptions options;
+    options.input = input;
+    return qbx::RunQuibex(options);
+}
+
 void ForgetEarlierRuns()
 {
     DeleteFileA(qbx::LogPath().c_str());
@@ -72,9 +80,7 @@ TEST(BuddyProfiles, TheAnswers)
         ForgetEarlierRuns();
         PlantAimUser("alice");
         const std::string hit = PlantSweepHit();
-        qbx::RunOptions options;
-        options.input = c.input;
-        qbx::RunResult run = qbx::RunQuibex(options);
+        qbx::RunResult run = RunAnswering(c.input);
         EXPECT_EQ(FindingLines(run.out),
                   Crlf(hit + " quarantined\nWould you like to edit the profile for user alice? (y/n): " + c.dialogue));
         EXPECT_EQ(FindingRecords(qbx::ReadLog()),
@@ -111,9 +117,7 @@ TEST(BuddyProfiles, NoQuestionWhenEditingIsOff)
 TEST(BuddyProfiles, NoQuestionWithoutASweepHit)
 {
     PlantAimUser("alice");
-    qbx::RunOptions options;
-    options.input = "y\n";
-    qbx::RunResult run = qbx::RunQuibex(options);
+    qbx::RunResult run = RunAnswering("y\n");
     EXPECT_EQ(qbx::MaskVersion(run.out), qbx::kInteractiveRun);
     EXPECT_EQ(qbx::ReadFile(Profile("alice")), ProfileText("alice"));
 }
@@ -124,9 +128,7 @@ TEST(BuddyProfiles, OneLineAnswersTwoUsers)
     PlantAimUser("alice");
     PlantAimUser("bob");
     const std::string hit = PlantSweepHit();
-    qbx::RunOptions options;
-    options.input = "yes\n";
-    qbx::RunResult run = qbx::RunQuibex(options);
+    qbx::RunResult run = RunAnswering("yes\n");
     EXPECT_EQ(FindingLines(run.out),
               Crlf(hit + " quarantined\n"
                          "Would you like to edit the profile for user alice? (y/n): Profile cleaned for alice\n"
@@ -147,9 +149,7 @@ TEST(BuddyProfiles, DotUserNamesAreSkipped)
     const std::string inside = kDataFolder + "\\info.htm";
     qbx::WriteFile(inside, "not a profile either");
     const std::string hit = PlantSweepHit();
-    qbx::RunOptions options;
-    options.input = "y\n";
-    qbx::RunResult run = qbx::RunQuibex(options);
+    qbx::RunResult run = RunAnswering("y\n");
     EXPECT_EQ(qbx::ReadFile(beside), "not a profile");
     EXPECT_EQ(qbx::ReadFile(inside), "not a profile either");
     EXPECT_EQ(FindingLines(run.out),
@@ -178,9 +178,7 @@ TEST(BuddyProfiles, AFoldedUnicodeUserNameIsSkipped)
     const std::string victim = "C:\\victim\\info.htm";
     qbx::WriteFile(victim, "not a profile");
     const std::string hit = PlantSweepHit();
-    qbx::RunOptions options;
-    options.input = "y\n";
-    qbx::RunResult run = qbx::RunQuibex(options);
+    qbx::RunResult run = RunAnswering("y\n");
     EXPECT_EQ(qbx::ReadFile(victim), "not a profile");
     EXPECT_EQ(qbx::QuarantinedFileNames(), std::vector<std::string>{"frmwrk32.exe"});
     EXPECT_EQ(FindingLines(run.out), Crlf(hit + " quarantined\n"));
@@ -202,9 +200,7 @@ TEST(BuddyProfiles, AProfileWhoseMoveWaitsForTheRestartIsKept)
         qbx::Handle held(CreateFileA(profile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(held.Valid());
-        qbx::RunOptions options;
-        options.input = "y\n";
-        run = qbx::RunQuibex(options);
+        run = RunAnswering("y\n");
     }
     EXPECT_EQ(qbx::ReadFile(profile), ProfileText("alice"));
     std::vector<std::string> pending = qbx::PendingRenames();
