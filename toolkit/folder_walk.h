@@ -12,3 +12,6 @@
 // drive root.
 bool DeleteDir(std::string dir, std::string pattern);
 std::list<std::string> ListDir(std::string dir, std::string pattern);
+// Whether the folder itself is a link (a junction or symbolic link), with or
+// without its final "\".
+bool IsFolderLink(std::string dir);
