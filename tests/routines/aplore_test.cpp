@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/aplore.h"
+#include "cleaner/removal/aplore.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/system_paths.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cleaner/command_line.h"
-#include "cleaner/options.h"
+#include "cleaner/front/command_line.h"
+#include "cleaner/front/options.h"
 #include "support/run_output.h"
 #include "support/scenario.h"
 
