@@ -15,17 +15,8 @@ using qbx::CleanRunLogPattern;
 using qbx::Crlf;
 using qbx::MaskVersion;
 
-const std::string kUsage = Crlf(
-    "\nUsage: Quibex.exe [options] [path-to-log]\n"
-    "\t-h|/?\tprint this help\n"
-    "\t-u|/u\tunattended mode\n"
-    "\t-s|/s\trun in \"silent\" mode\n"
-    "\t-l|/l\tspecify log file location\n"
-    "\t-n|/n\tdo not create a log\n"
-    "\t-p|/p\tdo not edit buddy profiles\n"
-    "\t-v|/v\tprint Quibex version number and exit\n");
-
-const std::string kVersionLine = Crlf("\nQuibex version: <version>\n");
+const std::string kUsage = Crlf(qbx::kUsageText);
+const std::string kVersionLine = Crlf(qbx::kVersionLineText);
 
 const std::string kCleanLog = CleanRunLogPattern("6\\.1");
 

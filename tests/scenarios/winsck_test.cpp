@@ -43,34 +43,37 @@ TEST(Winsck, TheWgavFileAloneStartsTheSpecialRemoval)
     EXPECT_EQ(log.substr(log.size() - 26), "Reboot cancelled by user\r\n");
 }
 
-TEST(Winsck, EachDetectionPathAlone)
+// Each of the three finds on its own starts the special removal, which then
+// removes whatever of the three is there.
+void CheckDetectionPathAlone(const std::function<void()>& plant, const std::string& findings)
 {
-    const std::string windows = qbx::WindowsDir();
-    struct Case {
-        const char* label;
-        std::function<void()> plant;
-        std::string findings;
-    };
-    const std::string csrss = windows + "system32\\winsock\\csrss.exe";
-    const Case cases[] = {
-        {"winsck service", [] { qbx::InstallService("winsck", "winsck", "C:\\nowhere\\winsck.exe"); }, ""},
-        {"wgav service", [] { qbx::InstallService("wgav", "wgav", "C:\\nowhere\\wgav.exe"); }, ""},
-        {"csrss.exe", [&] { qbx::WriteFile(csrss, "x"); },
-         "attempting to delete " + csrss + "\nsuccessfully deleted " + csrss + "\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        DeleteFileA(qbx::LogPath().c_str());
-        c.plant();
-        qbx::RunResult run = qbx::RunQuibex();
-        EXPECT_EQ(FindingLines(run.out), Crlf(c.findings));
-        std::string records = FindingRecords(qbx::ReadLog());
-        EXPECT_NE(records.find("winsck/wgav services found. Attempting special removal\r\n"), std::string::npos)
-            << records;
-        EXPECT_FALSE(qbx::ServiceThere("winsck"));
-        EXPECT_FALSE(qbx::ServiceThere("wgav"));
-        EXPECT_FALSE(qbx::FileThere(csrss));
-    }
+    const std::string csrss = qbx::WindowsDir() + "system32\\winsock\\csrss.exe";
+    plant();
+    qbx::RunResult run = qbx::RunQuibex();
+    EXPECT_EQ(FindingLines(run.out), Crlf(findings));
+    std::string records = FindingRecords(qbx::ReadLog());
+    EXPECT_NE(records.find("winsck/wgav services found. Attempting special removal\r\n"), std::string::npos)
+        << records;
+    EXPECT_FALSE(qbx::ServiceThere("winsck"));
+    EXPECT_FALSE(qbx::ServiceThere("wgav"));
+    EXPECT_FALSE(qbx::FileThere(csrss));
+}
+
+TEST(Winsck, TheWinsckServiceAlone)
+{
+    CheckDetectionPathAlone([] { qbx::InstallService("winsck", "winsck", "C:\\nowhere\\winsck.exe"); }, "");
+}
+
+TEST(Winsck, TheWgavServiceAlone)
+{
+    CheckDetectionPathAlone([] { qbx::InstallService("wgav", "wgav", "C:\\nowhere\\wgav.exe"); }, "");
+}
+
+TEST(Winsck, TheCsrssFileAlone)
+{
+    const std::string csrss = qbx::WindowsDir() + "system32\\winsock\\csrss.exe";
+    CheckDetectionPathAlone([&] { qbx::WriteFile(csrss, "x"); },
+                            "attempting to delete " + csrss + "\nsuccessfully deleted " + csrss + "\n");
 }
 
 TEST(Winsck, ServicesProgramsFilesAndTheValue)

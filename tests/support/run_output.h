@@ -21,6 +21,18 @@ inline std::string MaskVersion(const std::string& text)
     return std::regex_replace(text, std::regex(kVersionTextPattern), "<version>");
 }
 
+// What -h and -v print, with plain line feeds (the version masked).
+inline const std::string kUsageText =
+    "\nUsage: Quibex.exe [options] [path-to-log]\n"
+    "\t-h|/?\tprint this help\n"
+    "\t-u|/u\tunattended mode\n"
+    "\t-s|/s\trun in \"silent\" mode\n"
+    "\t-l|/l\tspecify log file location\n"
+    "\t-n|/n\tdo not create a log\n"
+    "\t-p|/p\tdo not edit buddy profiles\n"
+    "\t-v|/v\tprint Quibex version number and exit\n";
+inline const std::string kVersionLineText = "\nQuibex version: <version>\n";
+
 inline const std::string kBanner = Crlf(
     std::string(80, '-') + "\n"
     "Quibex 1.0 by the Quibex team. Created to remove known AIM viruses\n"

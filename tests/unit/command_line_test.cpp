@@ -552,17 +552,8 @@ private:
     std::streambuf* previous = nullptr;
 };
 
-const std::string kUsage =
-    "\nUsage: Quibex.exe [options] [path-to-log]\n"
-    "\t-h|/?\tprint this help\n"
-    "\t-u|/u\tunattended mode\n"
-    "\t-s|/s\trun in \"silent\" mode\n"
-    "\t-l|/l\tspecify log file location\n"
-    "\t-n|/n\tdo not create a log\n"
-    "\t-p|/p\tdo not edit buddy profiles\n"
-    "\t-v|/v\tprint Quibex version number and exit\n";
-
-const std::string kVersionLine = "\nQuibex version: <version>\n";
+const std::string& kUsage = qbx::kUsageText;
+const std::string& kVersionLine = qbx::kVersionLineText;
 
 std::string InvalidArgument(const std::string& option, const std::string& what)
 {
