@@ -104,9 +104,12 @@ quibex_ensure_template() {
 }
 
 # A copy of the template. Every file is hard-linked except the registry
-# files, which Wine rewrites in place: nothing else in a prefix is written
-# into, only replaced or deleted (the test kit too replaces a file instead of
-# writing into it), and a deleted link leaves the template's file as it was.
+# files: nothing in a prefix is written into, only replaced or deleted (the
+# test kit too replaces a file instead of writing into it), and a deleted link
+# leaves the template's file as it was. Wine 8 saves a hive to a new file that
+# it renames over the old one, but the hives are what every run changes, so
+# they are copied all the same: a Wine that wrote them in place would
+# otherwise change the template under every other copy.
 quibex_copy_template() {
   local prefix=$1
   local template=$QUIBEX_WINE_ROOT/template
