@@ -165,4 +165,30 @@ TEST_F(RepairsTest, UserinitNeverNamesAMissingProgram)
     }
 }
 
+// The skipped repair is logged with the program it missed; on the systems
+// without the repair, and with the program there, nothing is said.
+TEST_F(RepairsTest, AUserinitLeftUnchangedIsLogged)
+{
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit", "as it was");
+    for (const char* windows : {"C:\\windows\\", "\\", "C:\\WINNT\\"}) {
+        SCOPED_TRACE(windows);
+        SystemPaths::GetInstance()->windowsDir = windows;
+        RestoreUserinit();
+        EXPECT_EQ(TakeLog(), "RestoreUserinit(): " + std::string(windows) +
+                                 "system32\\userinit.exe not found, Userinit left unchanged\n");
+    }
+    EXPECT_EQ(TakeOut(), "");
+
+    SystemPaths::GetInstance()->windowsDir = savedWindows;
+    for (const char* name : {"98", "NT4"}) {
+        SystemPaths::GetInstance()->osName = name;
+        RestoreUserinit();
+    }
+    SystemPaths::GetInstance()->osName = "NT";
+    PlantUserinit();
+    RestoreUserinit();
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_EQ(qbx::GetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit"), qbx::WindowsDir() + "system32\\userinit.exe,");
+}
+
 } // namespace
