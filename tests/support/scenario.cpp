@@ -493,6 +493,41 @@ RunningProgram StartPlanted(const std::string& path)
     return StartProgram(path);
 }
 
+RunningProgram HoldFile(const std::string& path, DWORD sharing)
+{
+    static int counter = 0;
+    const std::string eventName =
+        "qbx-held-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    Handle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+    RunningProgram holder;
+    if (!ready.Valid()) {
+        ADD_FAILURE() << "CreateEventA failed: " << GetLastError();
+        return holder;
+    }
+    const std::string program = TestDir() + "holder.exe";
+    std::string commandLine = QuoteArgument(program) + " " + QuoteArgument(path) + " " + std::to_string(sharing) +
+                              " " + QuoteArgument(eventName);
+    std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
+    mutableCommand.push_back('\0');
+    STARTUPINFOA startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(program.c_str(), mutableCommand.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &info)) {
+        ADD_FAILURE() << "could not start " << program << ": " << GetLastError();
+        return holder;
+    }
+    CloseHandle(info.hThread);
+    holder.process = Handle(info.hProcess);
+    holder.pid = info.dwProcessId;
+    // Either the holder has the file, or it has ended because it could not
+    // open it.
+    HANDLE waits[2] = {ready.Get(), info.hProcess};
+    if (WaitForMultipleObjects(2, waits, FALSE, 60000) != WAIT_OBJECT_0)
+        ADD_FAILURE() << "the holder did not open " << path;
+    return holder;
+}
+
 bool ProcessRunning(const std::string& modulePath)
 {
     std::vector<DWORD> ids(4096);

@@ -105,6 +105,7 @@ public:
 
 private:
     friend RunningProgram StartProgram(const std::string& path);
+    friend RunningProgram HoldFile(const std::string& path, DWORD sharing);
     Handle process;
     DWORD pid = 0;
 };
@@ -115,6 +116,10 @@ void PlantProgram(const std::string& path);
 RunningProgram StartProgram(const std::string& path);
 // Plants the sleeper at path and starts it.
 RunningProgram StartPlanted(const std::string& path);
+// Starts the suite's holder program, which keeps the file at path open for
+// reading and writing with the given sharing (FILE_SHARE_* flags, 0 for none)
+// until it is ended; returns once the file is held.
+RunningProgram HoldFile(const std::string& path, DWORD sharing);
 // Whether any running process has this module path (without regard to case).
 bool ProcessRunning(const std::string& modulePath);
 

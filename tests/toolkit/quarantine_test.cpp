@@ -146,16 +146,26 @@ TEST_F(Quarantine, AFolderThatCannotBeMadeTurnsIntoADeletion)
     EXPECT_FALSE(qbx::DirThere(Folder()));
 }
 
-TEST_F(Quarantine, AFileInThePlaceOfTheFolderCountsAsAnExistingFolder)
+// A file where the folder goes makes the creation fail with "already exists":
+// the folder can never be made, so every move into it would fail now and at
+// the restart. The file is deleted instead, as for any folder that cannot be
+// made, and the file in the way is left alone.
+TEST_F(Quarantine, AFileInThePlaceOfTheFolderTurnsIntoADeletion)
 {
-    // The creation fails with "already exists", which is no failure: the move
-    // is tried, fails, and is handed to the restart.
     qbx::WriteFile(Folder(), "in the way");
     const std::string path = scratch + "odd.exe";
-    qbx::WriteFile(path, "x");
-    EXPECT_TRUE(quarantine(path, false));
-    EXPECT_TRUE(qbx::FileThere(path));
-    EXPECT_EQ(qbx::PendingRenames().size(), 2u);
+    for (bool verbose : {true, false}) {
+        qbx::WriteFile(path, "x");
+        EXPECT_FALSE(quarantine(path, verbose));
+        EXPECT_FALSE(qbx::FileThere(path));
+        EXPECT_EQ(TakeOut(), std::string(verbose ? "Error creating quarantine directory! falling back on delete method\n"
+                                                 : "") +
+                                 "attempting to delete " + path + "\nsuccessfully deleted " + path + "\n");
+        EXPECT_EQ(TakeLog(), "quarantine(): Error creating quarantine directory. Using delete method instead\ndel(): "
+                             "attempting to delete " + path + "\ndel(): successfully deleted " + path + "\n");
+    }
+    EXPECT_TRUE(qbx::PendingRenames().empty());
+    EXPECT_EQ(qbx::ReadFile(Folder()), "in the way");
 }
 
 TEST_F(Quarantine, FileRecordGuardsTheWindowsShellInAnyCase)
