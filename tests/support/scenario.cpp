@@ -467,11 +467,16 @@ void PlantProgram(const std::string& path)
 
 RunningProgram StartProgram(const std::string& path)
 {
+    return StartProgram(path, "");
+}
+
+RunningProgram StartProgram(const std::string& path, const std::string& arguments)
+{
     RunningProgram program;
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    std::string commandLine = QuoteArgument(path);
+    std::string commandLine = QuoteArgument(path) + (arguments.empty() ? "" : " " + arguments);
     std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
     mutableCommand.push_back('\0');
     if (!CreateProcessA(path.c_str(), mutableCommand.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
@@ -499,31 +504,18 @@ RunningProgram HoldFile(const std::string& path, DWORD sharing)
     const std::string eventName =
         "qbx-held-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
     Handle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
-    RunningProgram holder;
     if (!ready.Valid()) {
         ADD_FAILURE() << "CreateEventA failed: " << GetLastError();
-        return holder;
+        return RunningProgram();
     }
-    const std::string program = TestDir() + "holder.exe";
-    std::string commandLine = QuoteArgument(program) + " " + QuoteArgument(path) + " " + std::to_string(sharing) +
-                              " " + QuoteArgument(eventName);
-    std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
-    mutableCommand.push_back('\0');
-    STARTUPINFOA startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessA(program.c_str(), mutableCommand.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &info)) {
-        ADD_FAILURE() << "could not start " << program << ": " << GetLastError();
-        return holder;
-    }
-    CloseHandle(info.hThread);
-    holder.process = Handle(info.hProcess);
-    holder.pid = info.dwProcessId;
+    RunningProgram holder = StartProgram(TestDir() + "holder.exe", QuoteArgument(path) + " " +
+                                                                     std::to_string(sharing) + " " +
+                                                                     QuoteArgument(eventName));
     // Either the holder has the file, or it has ended because it could not
     // open it.
-    HANDLE waits[2] = {ready.Get(), info.hProcess};
-    if (WaitForMultipleObjects(2, waits, FALSE, 60000) != WAIT_OBJECT_0)
+    Handle process(OpenProcess(SYNCHRONIZE, FALSE, holder.Pid()));
+    HANDLE waits[2] = {ready.Get(), process.Get()};
+    if (!process.Valid() || WaitForMultipleObjects(2, waits, FALSE, 60000) != WAIT_OBJECT_0)
         ADD_FAILURE() << "the holder did not open " << path;
     return holder;
 }

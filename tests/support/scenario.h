@@ -104,16 +104,16 @@ public:
     bool WaitEnded(DWORD milliseconds = 10000) const;
 
 private:
-    friend RunningProgram StartProgram(const std::string& path);
-    friend RunningProgram HoldFile(const std::string& path, DWORD sharing);
+    friend RunningProgram StartProgram(const std::string& path, const std::string& arguments);
     Handle process;
     DWORD pid = 0;
 };
 
 // Copies the sleeper to path (making its folders).
 void PlantProgram(const std::string& path);
-// Starts the program at path.
+// Starts the program at path, with the arguments as its command line has them.
 RunningProgram StartProgram(const std::string& path);
+RunningProgram StartProgram(const std::string& path, const std::string& arguments);
 // Plants the sleeper at path and starts it.
 RunningProgram StartPlanted(const std::string& path);
 // Starts the suite's holder program, which keeps the file at path open for
