@@ -11,7 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "support/thread.h"
 
 namespace qbx {
 
@@ -153,7 +154,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     errWrite.Reset();
 
     result.processId = info.dwProcessId;
-    std::thread inputWriter([&] {
+    qbx::Thread inputWriter([&] {
         if (options.inputDelayMs > 0)
             result.endedBeforeInput = WaitForSingleObject(process.Get(), options.inputDelayMs) == WAIT_OBJECT_0;
         DWORD written = 0;
@@ -185,7 +186,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     }
     Drain(outRead.Get(), &result.out);
     Drain(errRead.Get(), &result.err);
-    inputWriter.join();
+    inputWriter.Join();
     WaitForSingleObject(process.Get(), INFINITE);
     GetExitCodeProcess(process.Get(), &result.exitCode);
     EXPECT_FALSE(result.timedOut) << program << " did not end in time";
