@@ -24,6 +24,9 @@ bool AppendFile(std::string src, std::string dst);
 // drive root.
 bool DeleteDir(std::string dir, std::string pattern);
 std::list<std::string> ListDir(std::string dir, std::string pattern);
+// Whether the folder itself is a link (a junction or symbolic link), with or
+// without its final "\".
+bool IsFolderLink(std::string dir);
 
 // The quarantine folder, without a trailing "\".
 std::string QuarantineFolder();

@@ -1,5 +1,9 @@
 #include "toolkit/paths.h"
 
+#include <windows.h>
+
+#include <vector>
+
 namespace {
 
 // Position of the last "\" from the end down to position 1: a "\" in the first
@@ -51,4 +55,16 @@ std::string ExtractCommandPath(std::string commandLine)
     if (blank == std::string::npos || blank == 0)
         return commandLine;
     return commandLine.substr(0, blank);
+}
+
+std::string GetFullPath(std::string path)
+{
+    DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return "";
+    std::vector<char> buffer(needed + 1);
+    DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0 || length >= buffer.size())
+        return "";
+    return std::string(buffer.data(), length);
 }

@@ -222,7 +222,8 @@ TEST_F(BuddyProfilesTest, PlainUserNames)
 {
     for (const char* name : {"alice", ".alice", "a.b", "alice.", " x", "..a"})
         EXPECT_TRUE(IsPlainUserName(name)) << name;
-    for (const char* name : {"", ".", "..", "...", " ", ". .", "a/b", "/", "../x"})
+    for (const char* name : {"", ".", "..", "...", " ", ". .", "a/b", "/", "../x", "a\\b", "..\\..\\victim", "\\",
+                             "C:", "a:b", "info.htm:x"})
         EXPECT_FALSE(IsPlainUserName(name)) << name;
 }
 
