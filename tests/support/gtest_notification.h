@@ -18,11 +18,11 @@ public:
     Notification(const Notification&) = delete;
     Notification& operator=(const Notification&) = delete;
 
-    void Notify() { SetEvent(event.Get()); }
-    void WaitForNotification() { WaitForSingleObject(event.Get(), INFINITE); }
+    void Notify() { SetEvent(event.get()); }
+    void WaitForNotification() { WaitForSingleObject(event.get(), INFINITE); }
 
 private:
-    ScopedHandle event;
+    UniqueHandle event;
 };
 
 } // namespace internal

@@ -18,8 +18,8 @@ class Thread {
 public:
     explicit Thread(std::function<void()> body) : body(std::move(body))
     {
-        handle.Reset(CreateThread(nullptr, 0, &Thread::Start, this, 0, nullptr));
-        if (!handle.Valid())
+        handle.reset(CreateThread(nullptr, 0, &Thread::Start, this, 0, nullptr));
+        if (!handle.is_valid())
             ADD_FAILURE() << "CreateThread failed: " << GetLastError();
     }
     ~Thread() { Join(); }
@@ -28,9 +28,9 @@ public:
 
     void Join()
     {
-        if (handle.Valid())
-            WaitForSingleObject(handle.Get(), INFINITE);
-        handle.Reset();
+        if (handle.is_valid())
+            WaitForSingleObject(handle.get(), INFINITE);
+        handle.reset();
     }
 
 private:
@@ -41,7 +41,7 @@ private:
     }
 
     std::function<void()> body;
-    ScopedHandle handle;
+    UniqueHandle handle;
 };
 
 } // namespace qbx
