@@ -1,4 +1,4 @@
-#include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "toolkit/file.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"
@@ -109,8 +110,8 @@ bool DeleteDir(std::string dir, std::string pattern)
 
     {
         WIN32_FIND_DATAA entry;
-        ScopedFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
-        if (!search.Valid()) {
+        UniqueFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
+        if (!search.is_valid()) {
             WriteLog("DeleteDir(): Unable to retrieve HANDLE from FindFirstfile()", 2);
             return false;
         }
@@ -124,7 +125,7 @@ bool DeleteDir(std::string dir, std::string pattern)
                 RemoveLink(dir + name);
             else
                 DeleteDir(dir + name + "\\", "*");
-        } while (FindNextFileA(search.Get(), &entry));
+        } while (FindNextFileA(search.get(), &entry));
     }
     // The search is closed by now: an open search would keep the folder busy.
     return RemoveFolder(dir);
@@ -143,8 +144,8 @@ std::list<std::string> ListDir(std::string dir, std::string pattern)
     }
 
     WIN32_FIND_DATAA entry;
-    ScopedFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
-    if (!search.Valid()) {
+    UniqueFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
+    if (!search.is_valid()) {
         WriteLog("ListDir(): Unable to retrieve HANDLE from FindFirstFile()", 2);
         return files;
     }
@@ -158,6 +159,6 @@ std::list<std::string> ListDir(std::string dir, std::string pattern)
             WriteLog("ListDir(): Not following link " + dir + name, 2);
         else
             files.splice(files.end(), ListDir(dir + name + "\\", "*"));
-    } while (FindNextFileA(search.Get(), &entry));
+    } while (FindNextFileA(search.get(), &entry));
     return files;
 }

@@ -66,14 +66,14 @@ PidList FindProcByName(std::string name)
     for (DWORD rawId : ids) {
         const int id = static_cast<int>(rawId);
         WriteLog("FindProcByName(): checking PID: " + std::to_string(id), 4);
-        ScopedHandle process(OpenProcess(kAllAccess, FALSE, rawId));
-        if (!process.Valid()) {
+        UniqueHandle process(OpenProcess(kAllAccess, FALSE, rawId));
+        if (!process.is_valid()) {
             std::string error = GetLastErrorText();
             WriteLog("FindProcByName(): failed on OpenProcess() for PID " + std::to_string(id) + ": " + error, 3);
             continue;
         }
         std::string modulePath;
-        if (!ModulePath(process.Get(), &modulePath)) {
+        if (!ModulePath(process.get(), &modulePath)) {
             std::string error = GetLastErrorText();
             WriteLog("FindProcByName() failed on GetModuleFileNameEx() for PID " + std::to_string(id) + ": " + error,
                      3);
@@ -97,8 +97,8 @@ bool KillProcByPID(int pid)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    ScopedHandle process(OpenProcess(kAllAccess, FALSE, static_cast<DWORD>(pid)));
-    if (!process.Valid()) {
+    UniqueHandle process(OpenProcess(kAllAccess, FALSE, static_cast<DWORD>(pid)));
+    if (!process.is_valid()) {
         DWORD code = GetLastError();
         WriteLog("KillProcByPID(): failed on OpenProcess(): " + GetErrorText(code), 3);
         // The caller reports this failure with the error of the failed call,
@@ -106,7 +106,7 @@ bool KillProcByPID(int pid)
         SetLastError(code);
         return false;
     }
-    if (!TerminateProcess(process.Get(), 0)) {
+    if (!TerminateProcess(process.get(), 0)) {
         DWORD code = GetLastError();
         WriteLog("KillProcByPID(): failed on TerminateProcess(): " + GetErrorText(code), 3);
         SetLastError(code);

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/block_checker.h"
+#include "cleaner/removal/block_checker.h"
+#include "cleaner/settings.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/log.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/bogus_system_files.h"
+#include "cleaner/removal/bogus_system_files.h"
 #include "support/toolkit_fixture.h"
 
 namespace {
@@ -102,12 +102,12 @@ TEST_F(BogusSystemFiles, SpoolsvAlsoRemovesTheSvchostValue)
 // same; its move waits for the restart.
 TEST_F(BogusSystemFiles, AFileHeldWithoutSharingIsStillFound)
 {
-    std::vector<qbx::Handle> locks;
+    std::vector<UniqueFile> locks;
     for (const char* name : {"lsass.exe", "regsvr32.exe", "userinit.exe", "wmiprvse.exe", "spoolsv.exe", "smss.exe"}) {
         const std::string path = qbx::WindowsDir() + name;
         qbx::WriteFile(path, "locked");
         locks.emplace_back(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(locks.back().Valid()) << path;
+        ASSERT_TRUE(locks.back().is_valid()) << path;
     }
     auto waiting = [](const std::string& path) {
         return "Error quaranting " + path + ". Please run the tool in Safe Mode\n" + path +
@@ -179,8 +179,8 @@ TEST_F(BogusSystemFiles, SmssInUseIsHandledAgainByTheSecondCall)
 {
     const std::string path = qbx::WindowsDir() + "smss.exe";
     qbx::RunningProgram program = qbx::StartPlanted(path);
-    qbx::Handle held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    UniqueFile held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.is_valid());
     const std::string once = "Bogus smss.exe found, removing...\n" + path + " successfully terminated.\nError quaranting " +
                              path + ". Please run the tool in Safe Mode\n" + path + " will be quarantined on reboot\n";
     EXPECT_TRUE(RemoveBogusSmss());

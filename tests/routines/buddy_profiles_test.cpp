@@ -5,8 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "cleaner/buddy_profiles.h"
-#include "cleaner/options.h"
+#include "cleaner/front/options.h"
+#include "cleaner/removal/buddy_profiles.h"
 #include "support/toolkit_fixture.h"
 
 namespace {

@@ -1,10 +1,11 @@
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "cleaner/repairs.h"
+#include "cleaner/removal/repairs.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/system_paths.h"
 
@@ -96,7 +97,7 @@ TEST_F(RepairsTest, AMissingValueIsCreatedInItsKey)
     for (const Repair& repair : Repairs()) {
         SCOPED_TRACE(repair.name);
         qbx::SetRegString(repair.root, repair.key, "other", "stays");
-        RegDeleteKeyValueA(repair.root, repair.key.c_str(), repair.value);
+        SHDeleteValueA(repair.root, repair.key.c_str(), repair.value);
         ASSERT_EQ(RawValue(repair.root, repair.key, repair.value), "absent");
         repair.operation();
         EXPECT_EQ(RawValue(repair.root, repair.key, repair.value), repair.expected);

@@ -197,9 +197,9 @@ TEST(BuddyProfiles, AProfileWhoseMoveWaitsForTheRestartIsKept)
     const std::string profile = Profile("alice");
     qbx::RunResult run;
     {
-        qbx::Handle held(CreateFileA(profile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(held.Valid());
+        UniqueFile held(CreateFileA(profile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.is_valid());
         run = RunAnswering("y\n");
     }
     EXPECT_EQ(qbx::ReadFile(profile), ProfileText("alice"));

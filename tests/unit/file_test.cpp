@@ -36,10 +36,10 @@ TEST_F(FileOps, FileExistsIsTrueForAFileHeldWithoutSharing)
 {
     qbx::WriteFile(scratch + "locked.dll", "x");
     qbx::MakeDirs(scratch + "held folder\\");
-    qbx::Handle held(CreateFileA((scratch + "locked.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
-    qbx::Handle heldFolder(CreateFileA((scratch + "held folder").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    UniqueFile held(CreateFileA((scratch + "locked.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.is_valid());
+    UniqueFile heldFolder(CreateFileA((scratch + "held folder").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     EXPECT_TRUE(FileExists(scratch + "locked.dll"));
     EXPECT_TRUE(FileExists(scratch + "LOCKED.DLL."));
     EXPECT_FALSE(FileExists(scratch + "held folder"));

@@ -35,8 +35,8 @@ TEST_F(LogFailure, ALogThatCannotBeWrittenIsSaidOnce)
     EXPECT_FALSE(qbx::FileThere(scratch + "no such folder\\run.log"));
 
     // Every record tries the file again: once it is free, records land in it.
-    qbx::Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, holder.Pid()));
-    ASSERT_TRUE(TerminateProcess(process.Get(), 0));
+    UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, holder.Pid()));
+    ASSERT_TRUE(TerminateProcess(process.get(), 0));
     ASSERT_TRUE(holder.WaitEnded());
     WriteLog("written", 1);
     EXPECT_EQ(qbx::ReadFile(scratch + "held.log"), "written\r\n");

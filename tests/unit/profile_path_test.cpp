@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cleaner/buddy_profiles.h"
+#include "cleaner/removal/buddy_profiles.h"
 #include "toolkit/paths.h"
 
 namespace {

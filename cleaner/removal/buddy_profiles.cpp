@@ -1,4 +1,4 @@
-#include "cleaner/buddy_profiles.h"
+#include "cleaner/removal/buddy_profiles.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -7,8 +7,8 @@
 #include <iostream>
 #include <vector>
 
-#include "cleaner/console.h"
-#include "cleaner/options.h"
+#include "cleaner/front/options.h"
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
@@ -113,17 +113,17 @@ bool EditProfiles()
 
     const std::string fullDataFolder = GetFullPath(dataFolder);
 
-    ScopedRegKey users;
+    UniqueRegKey users;
     DWORD userCount = 0;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, UsersKey, 0, KEY_ALL_ACCESS, users.Out()) == ERROR_SUCCESS &&
-        RegQueryInfoKeyA(users.Get(), nullptr, nullptr, nullptr, &userCount, nullptr, nullptr, nullptr, nullptr,
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, UsersKey, 0, KEY_ALL_ACCESS, users.put()) == ERROR_SUCCESS &&
+        RegQueryInfoKeyA(users.get(), nullptr, nullptr, nullptr, &userCount, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         userCount = 0;
 
     for (DWORD index = 0; index < userCount; ++index) {
         char name[255];
         DWORD nameSize = sizeof(name);
-        if (RegEnumKeyExA(users.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        if (RegEnumKeyExA(users.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             WriteLog("Failed on RegEnumKeyEx()", 2);
             continue;
         }

@@ -1,9 +1,11 @@
-#include "cleaner/block_checker.h"
+#include "cleaner/removal/block_checker.h"
 
 #include <iostream>
 #include <vector>
 
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 #include "toolkit/process.h"
 #include "toolkit/run_keys.h"
