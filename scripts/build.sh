@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds into build/: build/Quibex.exe and the test programs.
+# Arguments go to the build, e.g. --target Quibex for the program alone.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
@@ -27,4 +28,4 @@ if ! output=$(cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BU
   echo "build.sh: configuring build/ failed (above); if build/ is from another setup, delete it and build again" >&2
   exit 1
 fi
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" "$@"
