@@ -91,3 +91,21 @@ public:
 private:
     SC_HANDLE handle;
 };
+
+// Owns one library loaded by name.
+class ScopedLibrary {
+public:
+    explicit ScopedLibrary(const char* name) : module(LoadLibraryA(name)) {}
+    ~ScopedLibrary()
+    {
+        if (module != nullptr)
+            FreeLibrary(module);
+    }
+    ScopedLibrary(const ScopedLibrary&) = delete;
+    ScopedLibrary& operator=(const ScopedLibrary&) = delete;
+
+    HMODULE Get() const { return module; }
+
+private:
+    HMODULE module;
+};
