@@ -24,6 +24,7 @@ struct RunOptions {
     bool keepInputOpen = false;                               // closes standard input only once the program has ended
     std::map<std::string, std::optional<std::string>> env;    // a value to set, or nullopt to remove the variable
     DWORD timeoutMs = 180000;
+    std::string workingDir;                                   // the program's working folder; "" keeps the test's
 };
 
 struct RunResult {
