@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "support/toolkit_fixture.h"
 #include "toolkit/file.h"
 #include "toolkit/file_guard.h"
@@ -192,9 +195,26 @@ TEST_F(FileGuard, TheProgramAndItsLogStay)
     EXPECT_EQ(qbx::PendingRenames(), std::vector<std::string>());
 }
 
+// A process that ends itself ends with exit code 0 and says nothing more, so
+// the test body runs again in a copy of this program under a name of its own,
+// which must live to report.
 TEST_F(FileGuard, TheRunNeverEndsItself)
 {
+    const char* const kChildMark = "QBX_GUARD_CHILD";
     const std::string own = OwnPath();
+    if (std::getenv(kChildMark) == nullptr) {
+        qbx::RunOptions options;
+        options.args = {"--gtest_filter=FileGuard.TheRunNeverEndsItself"};
+        options.env[kChildMark] = "1";
+        const std::string child = scratch + "guardchild.exe";
+        ASSERT_TRUE(CopyFileA(own.c_str(), child.c_str(), TRUE));
+        // The child plants its programs from its own folder.
+        ASSERT_TRUE(CopyFileA((qbx::TestDir() + "sleeper.exe").c_str(), (scratch + "sleeper.exe").c_str(), TRUE));
+        qbx::RunResult run = qbx::RunProgram(child, options);
+        EXPECT_NE(run.out.find("still running after ending itself"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+        return;
+    }
     std::string upperName = GetFileName(own);
     CharUpperBuffA(upperName.data(), static_cast<DWORD>(upperName.size()));
     EXPECT_FALSE(KillProcByName(own));
@@ -205,10 +225,11 @@ TEST_F(FileGuard, TheRunNeverEndsItself)
                              " is this program itself, not ended\nKillProcByPID(): process with PID " +
                              std::to_string(GetCurrentProcessId()) + " is this program itself, not ended\n");
     // The search for a name goes on past this program to another copy.
-    const std::string copy = scratch + GetFileName(own);
+    const std::string copy = scratch + "copy\\" + GetFileName(own);
     qbx::RunningProgram other = qbx::StartPlanted(copy);
     EXPECT_TRUE(KillProcByName(GetFileName(own)));
     EXPECT_TRUE(other.WaitEnded());
+    std::fputs("still running after ending itself\n", stdout);
 }
 
 TEST_F(FileGuard, WindowsOwnProcessesStayRunning)
