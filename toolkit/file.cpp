@@ -187,24 +187,24 @@ bool AppendFile(std::string src, std::string dst)
 {
     if (!FileExists(dst))
         return false;
-    ScopedHandle in(CreateFileA(src.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!in.Valid())
+    UniqueFile in(CreateFileA(src.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!in.is_valid())
         return false;
-    ScopedHandle out(CreateFileA(dst.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out.Valid())
+    UniqueFile out(CreateFileA(dst.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.is_valid())
         return false;
 
     char buffer[4096];
     DWORD got = 0;
     do {
-        if (!ReadFile(in.Get(), buffer, sizeof(buffer), &got, nullptr) || got == 0)
+        if (!ReadFile(in.get(), buffer, sizeof(buffer), &got, nullptr) || got == 0)
             break;
-        DWORD end = SetFilePointer(out.Get(), 0, nullptr, FILE_END);
-        LockFile(out.Get(), end, 0, got, 0);
+        DWORD end = SetFilePointer(out.get(), 0, nullptr, FILE_END);
+        LockFile(out.get(), end, 0, got, 0);
         DWORD written = 0;
-        WriteFile(out.Get(), buffer, got, &written, nullptr);
-        UnlockFile(out.Get(), end, 0, got, 0);
+        WriteFile(out.get(), buffer, got, &written, nullptr);
+        UnlockFile(out.get(), end, 0, got, 0);
     } while (got == sizeof(buffer));
     return true;
 }
@@ -324,53 +324,21 @@ void File::ComputeMD5()
     md5 = text;
 }
 
-namespace {
-
-class CryptProvider {
-public:
-    ~CryptProvider()
-    {
-        if (provider != 0)
-            CryptReleaseContext(provider, 0);
-    }
-    HCRYPTPROV* Out() { return &provider; }
-    HCRYPTPROV Get() const { return provider; }
-
-private:
-    HCRYPTPROV provider = 0;
-};
-
-class CryptHash {
-public:
-    ~CryptHash()
-    {
-        if (hash != 0)
-            CryptDestroyHash(hash);
-    }
-    HCRYPTHASH* Out() { return &hash; }
-    HCRYPTHASH Get() const { return hash; }
-
-private:
-    HCRYPTHASH hash = 0;
-};
-
-} // namespace
-
 bool FileMD5(std::string path, std::string& hexOut)
 {
-    ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!file.Valid()) {
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.is_valid()) {
         WriteLog("Error opening " + path, 2);
         return false;
     }
-    CryptProvider provider;
-    if (!CryptAcquireContextA(provider.Out(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+    UniqueCryptProvider provider;
+    if (!CryptAcquireContextA(provider.put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
         WriteLog("CryptAcquireContext failed for " + path, 2);
         return false;
     }
-    CryptHash hash;
-    if (!CryptCreateHash(provider.Get(), CALG_MD5, 0, 0, hash.Out())) {
+    UniqueCryptHash hash;
+    if (!CryptCreateHash(provider.get(), CALG_MD5, 0, 0, hash.put())) {
         WriteLog("CryptCreateHash failed for " + path, 2);
         return false;
     }
@@ -378,13 +346,13 @@ bool FileMD5(std::string path, std::string& hexOut)
     BYTE block[1024];
     DWORD got = 0;
     for (;;) {
-        if (!ReadFile(file.Get(), block, sizeof(block), &got, nullptr)) {
+        if (!ReadFile(file.get(), block, sizeof(block), &got, nullptr)) {
             WriteLog("ReadFile failed for " + path, 2);
             return false;
         }
         if (got == 0)
             break;
-        if (!CryptHashData(hash.Get(), block, got, 0)) {
+        if (!CryptHashData(hash.get(), block, got, 0)) {
             WriteLog("CryptHashData failed for " + path, 2);
             return false;
         }
@@ -392,7 +360,7 @@ bool FileMD5(std::string path, std::string& hexOut)
 
     BYTE digest[16];
     DWORD digestSize = sizeof(digest);
-    if (!CryptGetHashParam(hash.Get(), HP_HASHVAL, digest, &digestSize, 0)) {
+    if (!CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &digestSize, 0)) {
         WriteLog("CryptGetHashParam failed for " + path, 2);
         return false;
     }

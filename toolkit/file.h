@@ -1,6 +1,5 @@
 #pragma once
 
-#include <list>
 #include <string>
 
 // Single files: existence, deletion and the quarantine folder on the Desktop.
@@ -14,16 +13,6 @@ bool del(std::string path, bool verbose);
 bool quarantine(std::string path, bool verbose);
 bool FileExistsInDirs(const std::string files[], int fileCount, const std::string dirs[], int dirCount);
 bool AppendFile(std::string src, std::string dst);
-
-// Folder walks over a folder tree; the pattern ("*", "*.exe") applies to the
-// entries of dir itself, subfolders are always walked whole. DeleteDir deletes
-// every file through del, then the folders, deepest first, and prints a line
-// for each folder; ListDir gives the full path of every file. Neither follows a
-// link (a junction or symbolic link): DeleteDir removes the link itself and
-// never touches what it leads to. Neither walks an empty folder text or a
-// drive root.
-bool DeleteDir(std::string dir, std::string pattern);
-std::list<std::string> ListDir(std::string dir, std::string pattern);
 
 // The quarantine folder, without a trailing "\".
 std::string QuarantineFolder();

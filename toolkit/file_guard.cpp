@@ -79,18 +79,18 @@ Kind Inspect(const std::string& path, FileIdentity* identity)
 {
     if (path.empty())
         return Kind::Missing;
-    ScopedHandle file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    UniqueFile file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     // The 9x family knows no FILE_SHARE_DELETE.
-    if (!file.Valid() && GetLastError() == ERROR_INVALID_PARAMETER)
-        file.Reset(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    if (!file.is_valid() && GetLastError() == ERROR_INVALID_PARAMETER)
+        file.reset(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.Valid())
+    if (!file.is_valid())
         return Kind::Missing;
-    if (GetFileType(file.Get()) != FILE_TYPE_DISK)
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
         return Kind::Other;
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file.Get(), &info))
+    if (!GetFileInformationByHandle(file.get(), &info))
         return Kind::Other;
     if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
         return Kind::Other;
@@ -138,9 +138,9 @@ std::string OwnProgramPath()
 bool ProtectedBySystem(const std::string& path)
 {
     using SfcIsFileProtectedFunction = BOOL(WINAPI*)(HANDLE, LPCWSTR);
-    static ScopedLibrary sfc("sfc.dll");
+    static const UniqueLibrary sfc(LoadLibraryA("sfc.dll"));
     static const auto isProtected = reinterpret_cast<SfcIsFileProtectedFunction>(
-        sfc.Get() == nullptr ? nullptr : reinterpret_cast<void*>(GetProcAddress(sfc.Get(), "SfcIsFileProtected")));
+        sfc ? reinterpret_cast<void*>(GetProcAddress(sfc.get(), "SfcIsFileProtected")) : nullptr);
     if (isProtected == nullptr)
         return false;
     std::vector<char> full(MAX_PATH);

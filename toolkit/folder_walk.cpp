@@ -1,4 +1,4 @@
-#include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -6,8 +6,10 @@
 #include <iostream>
 #include <vector>
 
+#include "toolkit/file.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
+#include "toolkit/paths.h"
 
 namespace {
 
@@ -25,18 +27,11 @@ std::string WithoutSeparators(std::string path)
     return path;
 }
 
-// The folder as Windows resolves it: relative parts, "." and ".." and "/"
-// taken into account. The text itself when Windows cannot resolve it.
+// The folder as Windows resolves it; the text itself when Windows cannot.
 std::string FullPath(const std::string& dir)
 {
-    DWORD needed = GetFullPathNameA(dir.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return dir;
-    std::vector<char> buffer(needed + 1);
-    DWORD length = GetFullPathNameA(dir.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-    if (length == 0 || length >= buffer.size())
-        return dir;
-    return std::string(buffer.data(), length);
+    const std::string full = GetFullPath(dir);
+    return full.empty() ? dir : full;
 }
 
 // "C:\", "\", "C:\Windows\..\" and "\\server\share\" all name the top of a
@@ -49,14 +44,6 @@ bool IsDriveRoot(const std::string& dir)
     if (!PathStripToRootA(root.data()))
         return false;
     return _stricmp(WithoutSeparators(root.data()).c_str(), WithoutSeparators(full).c_str()) == 0;
-}
-
-// A junction or symbolic link carries the reparse-point attribute. The link is
-// asked without a final "\": with one, Windows answers for its target.
-bool IsLink(const std::string& dir)
-{
-    DWORD attributes = GetFileAttributesA(WithoutSeparators(dir).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 bool IsLinkEntry(const WIN32_FIND_DATAA& entry)
@@ -104,19 +91,27 @@ bool RemoveLink(const std::string& link)
 
 } // namespace
 
+// A junction or symbolic link carries the reparse-point attribute. The link is
+// asked without a final "\": with one, Windows answers for its target.
+bool IsFolderLink(std::string dir)
+{
+    DWORD attributes = GetFileAttributesA(WithoutSeparators(dir).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool DeleteDir(std::string dir, std::string pattern)
 {
     const std::string given = dir;
     dir = WithSeparator(dir);
     if (!MayWalk("DeleteDir", given, dir))
         return false;
-    if (IsLink(dir))
+    if (IsFolderLink(dir))
         return RemoveLink(dir);
 
     {
         WIN32_FIND_DATAA entry;
-        ScopedFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
-        if (!search.Valid()) {
+        UniqueFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
+        if (!search.is_valid()) {
             WriteLog("DeleteDir(): Unable to retrieve HANDLE from FindFirstfile()", 2);
             return false;
         }
@@ -130,7 +125,7 @@ bool DeleteDir(std::string dir, std::string pattern)
                 RemoveLink(dir + name);
             else
                 DeleteDir(dir + name + "\\", "*");
-        } while (FindNextFileA(search.Get(), &entry));
+        } while (FindNextFileA(search.get(), &entry));
     }
     // The search is closed by now: an open search would keep the folder busy.
     return RemoveFolder(dir);
@@ -143,14 +138,14 @@ std::list<std::string> ListDir(std::string dir, std::string pattern)
     dir = WithSeparator(dir);
     if (!MayWalk("ListDir", given, dir))
         return files;
-    if (IsLink(dir)) {
+    if (IsFolderLink(dir)) {
         WriteLog("ListDir(): Not following link " + WithoutSeparators(dir), 2);
         return files;
     }
 
     WIN32_FIND_DATAA entry;
-    ScopedFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
-    if (!search.Valid()) {
+    UniqueFind search(FindFirstFileA((dir + pattern).c_str(), &entry));
+    if (!search.is_valid()) {
         WriteLog("ListDir(): Unable to retrieve HANDLE from FindFirstFile()", 2);
         return files;
     }
@@ -164,6 +159,6 @@ std::list<std::string> ListDir(std::string dir, std::string pattern)
             WriteLog("ListDir(): Not following link " + dir + name, 2);
         else
             files.splice(files.end(), ListDir(dir + name + "\\", "*"));
-    } while (FindNextFileA(search.Get(), &entry));
+    } while (FindNextFileA(search.get(), &entry));
     return files;
 }

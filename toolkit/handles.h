@@ -1,111 +1,90 @@
 #pragma once
 
 #include <windows.h>
+#include <wincrypt.h>
 
-// Small owners for Windows handles, so that no return path leaks one.
+#include <cstdint>
+#include <type_traits>
 
-class ScopedHandle {
+// One owner for every kind of Windows handle, so that no return path leaks
+// one. Each kind is the owner template over the function that closes it and
+// the value that means "no handle": the two differ from kind to kind, and
+// even among kernel handles (CreateFile and FindFirstFile fail with
+// INVALID_HANDLE_VALUE, OpenProcess and the token calls with null; for a
+// process handle INVALID_HANDLE_VALUE is the pseudo-handle of the process
+// itself, which must never be closed).
+template <typename Pointer, auto Close, std::intptr_t InvalidValue = 0>
+class UniqueAny {
 public:
-    ScopedHandle() = default;
-    explicit ScopedHandle(HANDLE h) : handle(h) {}
-    ~ScopedHandle() { Reset(); }
-    ScopedHandle(ScopedHandle&& other) noexcept : handle(other.Release()) {}
-    ScopedHandle& operator=(ScopedHandle&& other) noexcept
+    static Pointer invalid()
+    {
+        if constexpr (std::is_pointer_v<Pointer>)
+            return reinterpret_cast<Pointer>(InvalidValue);
+        else
+            return static_cast<Pointer>(InvalidValue);
+    }
+
+    UniqueAny() = default;
+    explicit UniqueAny(Pointer value) : handle(value) {}
+    ~UniqueAny() { reset(); }
+    UniqueAny(UniqueAny&& other) noexcept : handle(other.release()) {}
+    UniqueAny& operator=(UniqueAny&& other) noexcept
     {
         if (this != &other)
-            Reset(other.Release());
+            reset(other.release());
         return *this;
     }
-    ScopedHandle(const ScopedHandle&) = delete;
-    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    UniqueAny(const UniqueAny&) = delete;
+    UniqueAny& operator=(const UniqueAny&) = delete;
 
-    HANDLE Get() const { return handle; }
-    bool Valid() const { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
-    HANDLE Release()
+    Pointer get() const { return handle; }
+    bool is_valid() const { return handle != invalid(); }
+    explicit operator bool() const { return is_valid(); }
+
+    // Hands the handle over to the caller, who closes it from now on.
+    Pointer release()
     {
-        HANDLE h = handle;
-        handle = nullptr;
-        return h;
+        Pointer value = handle;
+        handle = invalid();
+        return value;
     }
-    void Reset(HANDLE h = nullptr)
+    // Closes what it held and takes value in its place.
+    void reset(Pointer value = invalid())
     {
-        if (Valid())
-            CloseHandle(handle);
-        handle = h;
+        if (is_valid())
+            Close(handle);
+        handle = value;
+    }
+    // For a Windows call that returns its handle through a parameter: closes
+    // what it held first, so that nothing leaks when the owner is reused.
+    Pointer* put()
+    {
+        reset();
+        return &handle;
     }
 
 private:
-    HANDLE handle = nullptr;
+    Pointer handle = invalid();
 };
 
-class ScopedRegKey {
-public:
-    ScopedRegKey() = default;
-    ~ScopedRegKey()
-    {
-        if (key != nullptr)
-            RegCloseKey(key);
-    }
-    ScopedRegKey(const ScopedRegKey&) = delete;
-    ScopedRegKey& operator=(const ScopedRegKey&) = delete;
+namespace handles_detail {
 
-    HKEY Get() const { return key; }
-    HKEY* Out() { return &key; }
+inline void ReleaseCryptProvider(HCRYPTPROV provider) { CryptReleaseContext(provider, 0); }
 
-private:
-    HKEY key = nullptr;
-};
+} // namespace handles_detail
 
-class ScopedFind {
-public:
-    explicit ScopedFind(HANDLE h) : handle(h) {}
-    ~ScopedFind()
-    {
-        if (handle != INVALID_HANDLE_VALUE)
-            FindClose(handle);
-    }
-    ScopedFind(const ScopedFind&) = delete;
-    ScopedFind& operator=(const ScopedFind&) = delete;
-
-    HANDLE Get() const { return handle; }
-    bool Valid() const { return handle != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle;
-};
-
-// Owns one service-manager or service handle.
-class ScopedServiceHandle {
-public:
-    explicit ScopedServiceHandle(SC_HANDLE h = nullptr) : handle(h) {}
-    ~ScopedServiceHandle()
-    {
-        if (handle != nullptr)
-            CloseServiceHandle(handle);
-    }
-    ScopedServiceHandle(const ScopedServiceHandle&) = delete;
-    ScopedServiceHandle& operator=(const ScopedServiceHandle&) = delete;
-
-    SC_HANDLE Get() const { return handle; }
-
-private:
-    SC_HANDLE handle;
-};
-
-// Owns one library loaded by name.
-class ScopedLibrary {
-public:
-    explicit ScopedLibrary(const char* name) : module(LoadLibraryA(name)) {}
-    ~ScopedLibrary()
-    {
-        if (module != nullptr)
-            FreeLibrary(module);
-    }
-    ScopedLibrary(const ScopedLibrary&) = delete;
-    ScopedLibrary& operator=(const ScopedLibrary&) = delete;
-
-    HMODULE Get() const { return module; }
-
-private:
-    HMODULE module;
-};
+// A kernel object (process, thread, token, pipe end): null when there is none.
+using UniqueHandle = UniqueAny<HANDLE, CloseHandle>;
+// A handle from CreateFileA: INVALID_HANDLE_VALUE when there is none.
+using UniqueFile = UniqueAny<HANDLE, CloseHandle, -1>;
+// A search from FindFirstFileA.
+using UniqueFind = UniqueAny<HANDLE, FindClose, -1>;
+using UniqueRegKey = UniqueAny<HKEY, RegCloseKey>;
+// The service manager or one service.
+using UniqueServiceHandle = UniqueAny<SC_HANDLE, CloseServiceHandle>;
+using UniqueCryptProvider = UniqueAny<HCRYPTPROV, handles_detail::ReleaseCryptProvider>;
+using UniqueCryptHash = UniqueAny<HCRYPTHASH, CryptDestroyHash>;
+// Memory from LocalAlloc.
+using UniqueLocalMemory = UniqueAny<HLOCAL, LocalFree>;
+// A library loaded by name.
+using UniqueLibrary = UniqueAny<HMODULE, FreeLibrary>;

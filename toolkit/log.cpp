@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "toolkit/handles.h"
+
 Logger* Logger::GetInstance()
 {
     static Logger instance;
@@ -47,15 +49,13 @@ void WriteLog(std::string message, int level)
 
 std::string GetErrorText(unsigned long code)
 {
-    char* buffer = nullptr;
+    UniqueLocalMemory buffer;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code,
-                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&buffer), 0,
+                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(buffer.put()), 0,
                                   nullptr);
     std::string text;
-    if (length != 0 && buffer != nullptr)
-        text.assign(buffer, length);
-    if (buffer != nullptr)
-        LocalFree(buffer);
+    if (length != 0 && buffer)
+        text.assign(static_cast<const char*>(buffer.get()), length);
     if (text.size() > 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
         text.erase(text.size() - 2);
     return text;

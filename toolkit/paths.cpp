@@ -1,7 +1,10 @@
 #include "toolkit/paths.h"
 
+#include <windows.h>
+
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,18 @@ std::string ExtractCommandPath(std::string commandLine)
     if (blank == std::string::npos || blank == 0)
         return commandLine;
     return commandLine.substr(0, blank);
+}
+
+std::string GetFullPath(std::string path)
+{
+    DWORD needed = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return "";
+    std::vector<char> buffer(needed + 1);
+    DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+    if (length == 0 || length >= buffer.size())
+        return "";
+    return std::string(buffer.data(), length);
 }
 
 namespace {

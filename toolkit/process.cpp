@@ -68,14 +68,14 @@ PidList FindProcesses(const std::string& name, bool toEnd)
     for (DWORD rawId : ids) {
         const int id = static_cast<int>(rawId);
         WriteLog("FindProcByName(): checking PID: " + std::to_string(id), 4);
-        ScopedHandle process(OpenProcess(kAllAccess, FALSE, rawId));
-        if (!process.Valid()) {
+        UniqueHandle process(OpenProcess(kAllAccess, FALSE, rawId));
+        if (!process.is_valid()) {
             std::string error = GetLastErrorText();
             WriteLog("FindProcByName(): failed on OpenProcess() for PID " + std::to_string(id) + ": " + error, 3);
             continue;
         }
         std::string modulePath;
-        if (!ModulePath(process.Get(), &modulePath)) {
+        if (!ModulePath(process.get(), &modulePath)) {
             std::string error = GetLastErrorText();
             WriteLog("FindProcByName() failed on GetModuleFileNameEx() for PID " + std::to_string(id) + ": " + error,
                      3);
@@ -118,8 +118,8 @@ bool KillProcByPID(int pid)
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    ScopedHandle process(OpenProcess(kAllAccess, FALSE, static_cast<DWORD>(pid)));
-    if (!process.Valid()) {
+    UniqueHandle process(OpenProcess(kAllAccess, FALSE, static_cast<DWORD>(pid)));
+    if (!process.is_valid()) {
         DWORD code = GetLastError();
         WriteLog("KillProcByPID(): failed on OpenProcess(): " + GetErrorText(code), 3);
         // The caller reports this failure with the error of the failed call,
@@ -128,12 +128,12 @@ bool KillProcByPID(int pid)
         return false;
     }
     std::string modulePath;
-    if (ModulePath(process.Get(), &modulePath) && IsWindowsSystemFile(modulePath)) {
+    if (ModulePath(process.get(), &modulePath) && IsWindowsSystemFile(modulePath)) {
         WriteLog("KillProcByPID(): " + modulePath + " is a Windows system file, not ended", 2);
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    if (!TerminateProcess(process.Get(), 0)) {
+    if (!TerminateProcess(process.get(), 0)) {
         DWORD code = GetLastError();
         WriteLog("KillProcByPID(): failed on TerminateProcess(): " + GetErrorText(code), 3);
         SetLastError(code);

@@ -26,9 +26,9 @@ bool RunShutdownCommand()
     PROCESS_INFORMATION info{};
     if (!CreateProcessA(nullptr, mutableCommand.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return false;
-    ScopedHandle process(info.hProcess);
-    ScopedHandle thread(info.hThread);
-    WaitForSingleObject(process.Get(), INFINITE);
+    UniqueHandle process(info.hProcess);
+    UniqueHandle thread(info.hThread);
+    WaitForSingleObject(process.get(), INFINITE);
     return true;
 }
 

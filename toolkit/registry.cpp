@@ -10,9 +10,9 @@ namespace {
 
 // Every key is opened with full access, also for a test or a read: a key that
 // cannot be opened so counts as missing.
-LONG OpenKey(HKEY hive, const std::string& key, ScopedRegKey* out)
+LONG OpenKey(HKEY hive, const std::string& key, UniqueRegKey* out)
 {
-    return RegOpenKeyExA(hive, key.c_str(), 0, KEY_ALL_ACCESS, out->Out());
+    return RegOpenKeyExA(hive, key.c_str(), 0, KEY_ALL_ACCESS, out->put());
 }
 
 const DWORD kValueBufferSize = 260;
@@ -77,14 +77,14 @@ std::string RegEntry::BuildKeyPath(std::string p) const
 bool RegValueExists(RegEntry& entry)
 {
     WriteLog("Entering RegValueExists() for " + entry.path, 4);
-    ScopedRegKey key;
+    UniqueRegKey key;
     if (OpenKey(entry.hive, entry.keyPath, &key) != ERROR_SUCCESS) {
         WriteLog("RegValueExist(): " + entry.path + " failed on RegOpenKeyEx(). Value probably does not exist", 4);
         return false;
     }
     BYTE buffer[kValueBufferSize];
     DWORD size = kValueBufferSize;
-    LONG rc = RegQueryValueExA(key.Get(), entry.valueName.c_str(), nullptr, nullptr, buffer, &size);
+    LONG rc = RegQueryValueExA(key.get(), entry.valueName.c_str(), nullptr, nullptr, buffer, &size);
     // Data longer than the buffer still means the value is there.
     if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
         WriteLog("RegValueExist() for " + entry.path + " failed on RegQueryValueEx(). Value probably does not exist",
@@ -98,7 +98,7 @@ bool RegValueExists(RegEntry& entry)
 bool RegValueRead(RegEntry& entry)
 {
     WriteLog("Entering RegValueRead() for " + entry.path, 4);
-    ScopedRegKey key;
+    UniqueRegKey key;
     LONG rc = OpenKey(entry.hive, entry.keyPath, &key);
     if (rc != ERROR_SUCCESS) {
         WriteLog("RegValueRead() for " + entry.path + " failed on RegOpenKeyEx(): " + GetErrorText(rc), 2);
@@ -109,7 +109,7 @@ bool RegValueRead(RegEntry& entry)
     DWORD size = 0;
     for (;;) {
         size = static_cast<DWORD>(buffer.size());
-        rc = RegQueryValueExA(key.Get(), entry.valueName.c_str(), nullptr, nullptr,
+        rc = RegQueryValueExA(key.get(), entry.valueName.c_str(), nullptr, nullptr,
                               reinterpret_cast<BYTE*>(buffer.data()), &size);
         if (rc != ERROR_MORE_DATA)
             break;
@@ -128,13 +128,13 @@ bool RegValueRead(RegEntry& entry)
 bool RegValueWrite(RegEntry& entry, std::string data)
 {
     WriteLog("RegValueWrite() attempting to write " + data + " to " + entry.path, 4);
-    ScopedRegKey key;
+    UniqueRegKey key;
     LONG rc = OpenKey(entry.hive, entry.keyPath, &key);
     if (rc != ERROR_SUCCESS) {
         WriteLog("RegValueWrite() for " + entry.path + " failed on call to RegOpenKeyEx: " + GetErrorText(rc), 2);
         return false;
     }
-    rc = RegSetValueExA(key.Get(), entry.valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+    rc = RegSetValueExA(key.get(), entry.valueName.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
                         static_cast<DWORD>(data.size() + 1));
     if (rc != ERROR_SUCCESS) {
         WriteLog("RegValueWrite() for " + entry.path + " failed on call to RegSetValueEx: " + GetErrorText(rc), 2);
@@ -147,13 +147,13 @@ bool RegValueWrite(RegEntry& entry, std::string data)
 bool RegValueDelete(RegEntry& entry)
 {
     WriteLog("Entering RegValueDlete for " + entry.path, 4);
-    ScopedRegKey key;
+    UniqueRegKey key;
     LONG rc = OpenKey(entry.hive, entry.keyPath, &key);
     if (rc != ERROR_SUCCESS) {
         WriteLog("RegValueDelete for " + entry.path + " failed on RegOpenKeyEx(): " + GetErrorText(rc), 2);
         return false;
     }
-    rc = RegDeleteValueA(key.Get(), entry.valueName.c_str());
+    rc = RegDeleteValueA(key.get(), entry.valueName.c_str());
     if (rc != ERROR_SUCCESS) {
         WriteLog("RegValueDelete for " + entry.path + " failed on RegDeleteValue(): " + GetErrorText(rc), 2);
         return false;
@@ -165,7 +165,7 @@ bool RegValueDelete(RegEntry& entry)
 bool RegKeyExist(RegEntry& entry)
 {
     WriteLog("Entering RegKeyExist() for " + entry.path, 4);
-    ScopedRegKey key;
+    UniqueRegKey key;
     if (OpenKey(entry.hive, entry.subPath, &key) != ERROR_SUCCESS) {
         WriteLog("RegKeyExist(): " + entry.path + " failed on RegOpenKeyEx(). Key probably does not exist", 4);
         return false;
@@ -177,13 +177,13 @@ bool RegKeyExist(RegEntry& entry)
 bool RegKeyDelete(RegEntry& entry)
 {
     WriteLog("Entering RegKeyDelete() for " + entry.path, 4);
-    ScopedRegKey key;
+    UniqueRegKey key;
     if (OpenKey(entry.hive, entry.keyPath, &key) != ERROR_SUCCESS) {
         WriteLog("RegKeyDelete(): " + entry.path + " failed on RegOpenKeyEx(). Key probably does not exist", 4);
         return false;
     }
     WriteLog("RegKeyDelete(): successfully opened " + entry.path, 4);
-    if (RegDeleteKeyA(key.Get(), entry.valueName.c_str()) == ERROR_SUCCESS) {
+    if (RegDeleteKeyA(key.get(), entry.valueName.c_str()) == ERROR_SUCCESS) {
         WriteLog("RegKeyDelete(): " + entry.path + " successfully removed.", 1);
         return true;
     }
@@ -194,7 +194,7 @@ bool RegKeyDelete(RegEntry& entry)
 std::list<std::string> GetSubKeys(RegEntry& entry)
 {
     std::list<std::string> names;
-    ScopedRegKey key;
+    UniqueRegKey key;
     if (OpenKey(entry.hive, entry.subPath, &key) != ERROR_SUCCESS)
         return names;
 
@@ -203,14 +203,14 @@ std::list<std::string> GetSubKeys(RegEntry& entry)
     DWORD subKeyCount = 0, maxSubKey = 0, maxClass = 0, valueCount = 0, maxValueName = 0, maxValueData = 0;
     DWORD securityDescriptor = 0;
     FILETIME lastWrite;
-    if (RegQueryInfoKeyA(key.Get(), className, &classSize, nullptr, &subKeyCount, &maxSubKey, &maxClass, &valueCount,
+    if (RegQueryInfoKeyA(key.get(), className, &classSize, nullptr, &subKeyCount, &maxSubKey, &maxClass, &valueCount,
                          &maxValueName, &maxValueData, &securityDescriptor, &lastWrite) != ERROR_SUCCESS)
         return names;
 
     for (DWORD index = 0; index < subKeyCount; ++index) {
         char subKey[255];
         DWORD size = sizeof(subKey);
-        if (RegEnumKeyExA(key.Get(), index, subKey, &size, nullptr, nullptr, nullptr, &lastWrite) == ERROR_SUCCESS)
+        if (RegEnumKeyExA(key.get(), index, subKey, &size, nullptr, nullptr, nullptr, &lastWrite) == ERROR_SUCCESS)
             names.emplace_back(subKey, size);
     }
     return names;

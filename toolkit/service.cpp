@@ -18,46 +18,30 @@ const char* const kLegacyPrefix = "HKLM\\system\\currentcontrolset\\enum\\root\\
 const DWORD kConfigBufferSize = 8192;
 const DWORD kNameBufferSize = 260;
 
-class LocalBuffer {
-public:
-    explicit LocalBuffer(SIZE_T size) : memory(LocalAlloc(LPTR, size)) {}
-    ~LocalBuffer()
-    {
-        if (memory != nullptr)
-            LocalFree(memory);
-    }
-    LocalBuffer(const LocalBuffer&) = delete;
-    LocalBuffer& operator=(const LocalBuffer&) = delete;
-    void* Get() const { return memory; }
-
-private:
-    HLOCAL memory;
-};
-
-SC_HANDLE OpenManager()
+UniqueServiceHandle OpenManager()
 {
-    return OpenSCManagerA(nullptr, "ServicesActive", SC_MANAGER_ALL_ACCESS);
+    return UniqueServiceHandle(OpenSCManagerA(nullptr, "ServicesActive", SC_MANAGER_ALL_ACCESS));
 }
 
 } // namespace
 
-SC_HANDLE GetSCMHandle()
+UniqueServiceHandle GetSCMHandle()
 {
-    SC_HANDLE manager = OpenManager();
-    if (manager == nullptr)
+    UniqueServiceHandle manager = OpenManager();
+    if (!manager)
         WriteLog("OpenSCManager failed: " + GetLastErrorText(), 2);
     return manager;
 }
 
-SC_HANDLE GetServiceHandle(std::string name)
+UniqueServiceHandle GetServiceHandle(std::string name)
 {
-    ScopedServiceHandle manager(GetSCMHandle());
-    if (manager.Get() == nullptr) {
+    UniqueServiceHandle manager = GetSCMHandle();
+    if (!manager) {
         WriteLog("GetSCMHandle() failed in GetServiceHandle() for " + name, 3);
-        return nullptr;
+        return UniqueServiceHandle();
     }
-    SC_HANDLE service = OpenServiceA(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS);
-    if (service == nullptr)
+    UniqueServiceHandle service(OpenServiceA(manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
+    if (!service)
         WriteLog("OpenService failed for " + name + ": " + GetLastErrorText(), 2);
     return service;
 }
@@ -65,21 +49,21 @@ SC_HANDLE GetServiceHandle(std::string name)
 std::string GetServicePath(std::string name)
 {
     WriteLog("Now entering GetServicePath() for " + name, 4);
-    LocalBuffer buffer(kConfigBufferSize);
-    ScopedServiceHandle service(GetServiceHandle(name));
-    if (buffer.Get() == nullptr) {
+    UniqueLocalMemory buffer(LocalAlloc(LPTR, kConfigBufferSize));
+    UniqueServiceHandle service = GetServiceHandle(name);
+    if (!buffer) {
         WriteLog("GetServicePath(): failed to allocate memory for qscfg using LocalAlloc()", 2);
         return "";
     }
 
     std::string imagePath;
-    if (service.Get() == nullptr) {
+    if (!service) {
         WriteLog("GetServiceHandle() failed for service " + name + " in GetServicePath()", 2);
     } else {
         WriteLog("GetServicePath(): now attempting to run QueryServiceConfig() for service " + name, 4);
-        auto* config = static_cast<QUERY_SERVICE_CONFIGA*>(buffer.Get());
+        auto* config = static_cast<QUERY_SERVICE_CONFIGA*>(buffer.get());
         DWORD needed = 0;
-        if (QueryServiceConfigA(service.Get(), config, kConfigBufferSize, &needed)) {
+        if (QueryServiceConfigA(service.get(), config, kConfigBufferSize, &needed)) {
             WriteLog("QueryServiceConfig() succeeded for service" + name + "in GetServicePath()", 4);
             if (config->lpBinaryPathName != nullptr)
                 imagePath = config->lpBinaryPathName;
@@ -102,13 +86,13 @@ bool ServiceExists(std::string name)
         WriteLog("ServiceExists(): Found legacy service entry for " + name, 1);
         return true;
     }
-    ScopedServiceHandle manager(OpenManager());
-    if (manager.Get() == nullptr) {
+    UniqueServiceHandle manager = OpenManager();
+    if (!manager) {
         WriteLog("OpenSCManager failed during ServiceExists for " + name + ": " + GetLastErrorText(), 2);
         return false;
     }
-    ScopedServiceHandle service(OpenServiceA(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS));
-    if (service.Get() == nullptr) {
+    UniqueServiceHandle service(OpenServiceA(manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
+    if (!service) {
         DWORD error = GetLastError();
         if (error == ERROR_INVALID_NAME || error == ERROR_SERVICE_DOES_NOT_EXIST) {
             WriteLog("ServiceExists(): " + name + " Does not exist", 4);
@@ -122,13 +106,13 @@ bool ServiceExists(std::string name)
 
 bool StopService(std::string name)
 {
-    ScopedServiceHandle service(GetServiceHandle(name));
-    if (service.Get() == nullptr) {
+    UniqueServiceHandle service = GetServiceHandle(name);
+    if (!service) {
         WriteLog("GetServiceHandle failed during ServiceStop() for " + name, 2);
         return false;
     }
     SERVICE_STATUS status;
-    if (!ControlService(service.Get(), SERVICE_CONTROL_STOP, &status)) {
+    if (!ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
         WriteLog("StopService(): failed on call to ControlService() for \"" + name + "\": " + GetLastErrorText(), 2);
         return false;
     }
@@ -138,12 +122,12 @@ bool StopService(std::string name)
 
 bool ServiceDisable(std::string name)
 {
-    ScopedServiceHandle service(GetServiceHandle(name));
-    if (service.Get() == nullptr) {
+    UniqueServiceHandle service = GetServiceHandle(name);
+    if (!service) {
         WriteLog("GetServiceHandle failed during DisableService for " + name, 2);
         return false;
     }
-    if (!ChangeServiceConfigA(service.Get(), SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr,
+    if (!ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr,
                               nullptr, nullptr, nullptr, nullptr, nullptr)) {
         WriteLog("ServiceDisable(): Service \"" + name + "\" unable to be disabled: " + GetLastErrorText(), 2);
         return false;
@@ -154,18 +138,18 @@ bool ServiceDisable(std::string name)
 
 bool ServiceDelete(std::string name)
 {
-    ScopedServiceHandle service(GetServiceHandle(name));
+    UniqueServiceHandle service = GetServiceHandle(name);
 
     RegEntry legacy;
     legacy.SetPath(kLegacyPrefix + name);
     if (RegKeyExist(legacy) && RegKeyDelete(legacy))
         WriteLog("ServiceDelete(): " + name + " removed from legacy keys", 1);
 
-    if (service.Get() == nullptr) {
+    if (!service) {
         WriteLog("GetServiceHandle failed during DeleteService for " + name, 2);
         return false;
     }
-    if (!DeleteService(service.Get())) {
+    if (!DeleteService(service.get())) {
         WriteLog("ServiceDelete(): Service \"" + name + "\" unable to be deleted: " + GetLastErrorText(), 2);
         return false;
     }
@@ -232,12 +216,12 @@ struct NameLookUpTexts {
 std::string LookUpServiceName(const std::string& given, NameLookUp lookUp, const NameLookUpTexts& texts)
 {
     const std::string operation = std::string(texts.operation) + "(): ";
-    ScopedServiceHandle manager(GetSCMHandle());
+    UniqueServiceHandle manager = GetSCMHandle();
     char buffer[kNameBufferSize];
     DWORD size = kNameBufferSize;
-    if (manager.Get() == nullptr) {
+    if (!manager) {
         WriteLog(operation + "could not retrieve SCM Handle", 2);
-    } else if (lookUp(manager.Get(), given.c_str(), buffer, &size)) {
+    } else if (lookUp(manager.get(), given.c_str(), buffer, &size)) {
         const std::string result = buffer;
         WriteLog(operation + given + texts.found + result, 4);
         return result;
@@ -262,19 +246,19 @@ std::string ServiceDisplayName(std::string keyName)
 
 bool ServiceIsRunning(std::string name)
 {
-    ScopedServiceHandle service(GetServiceHandle(name));
-    if (service.Get() == nullptr) {
+    UniqueServiceHandle service = GetServiceHandle(name);
+    if (!service) {
         WriteLog("GetServiceHandle failed during ServiceIsRunning() for " + name, 2);
         return false;
     }
     DWORD needed = 0;
-    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, nullptr, 0, &needed) &&
+    if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, nullptr, 0, &needed) &&
         GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
         WriteLog("ServiceIsRunning(): QueryServiceStatusEx error - " + GetLastErrorText(), 2);
         return false;
     }
     std::vector<BYTE> buffer(std::max<DWORD>(needed, sizeof(SERVICE_STATUS_PROCESS)));
-    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, buffer.data(),
+    if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, buffer.data(),
                               static_cast<DWORD>(buffer.size()), &needed)) {
         WriteLog("ServiceIsRunning(): QueryServiceStatusEx error - " + GetLastErrorText(), 2);
         return false;
@@ -293,12 +277,12 @@ bool ServiceIsRunning(std::string name)
 
 bool ServiceStart(std::string name)
 {
-    ScopedServiceHandle service(GetServiceHandle(name));
-    if (service.Get() == nullptr) {
+    UniqueServiceHandle service = GetServiceHandle(name);
+    if (!service) {
         WriteLog("GetServiceHandle failed during ServiceStart() for " + name, 2);
         return false;
     }
-    if (!StartServiceA(service.Get(), 0, nullptr))
+    if (!StartServiceA(service.get(), 0, nullptr))
         return false;
     WriteLog("Service " + name + " successfully started", 1);
     return true;

@@ -1,7 +1,8 @@
+#include "toolkit/service_list.h"
+
 #include <windows.h>
 
 #include <cctype>
-#include <vector>
 
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
@@ -21,8 +22,8 @@ std::string ServiceInfo::GetArgs()
 std::vector<ServiceInfo> getServiceList()
 {
     std::vector<ServiceInfo> services;
-    ScopedServiceHandle manager(GetSCMHandle());
-    if (manager.Get() == nullptr) {
+    UniqueServiceHandle manager = GetSCMHandle();
+    if (!manager) {
         WriteLog("getServiceList(): Unable to get SCM Handle - " + GetLastErrorText(), 2);
         return services;
     }
@@ -30,13 +31,13 @@ std::vector<ServiceInfo> getServiceList()
     DWORD needed = 0;
     DWORD count = 0;
     DWORD resume = 0;
-    if (!EnumServicesStatusExA(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_DRIVER | SERVICE_WIN32,
+    if (!EnumServicesStatusExA(manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_DRIVER | SERVICE_WIN32,
                                SERVICE_STATE_ALL, nullptr, 0, &needed, &count, &resume, nullptr) &&
         GetLastError() != ERROR_MORE_DATA)
         WriteLog("getServiceList(): EnumServicesStatusEx error - " + GetLastErrorText(), 2);
 
     std::vector<BYTE> buffer(needed);
-    if (!EnumServicesStatusExA(manager.Get(), SC_ENUM_PROCESS_INFO, SERVICE_DRIVER | SERVICE_WIN32,
+    if (!EnumServicesStatusExA(manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_DRIVER | SERVICE_WIN32,
                                SERVICE_STATE_ALL, buffer.empty() ? nullptr : buffer.data(),
                                static_cast<DWORD>(buffer.size()), &needed, &count, &resume, nullptr))
         WriteLog("getServiceList(): EnumServicesStatusEx failed - " + GetLastErrorText(), 2);

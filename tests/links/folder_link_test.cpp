@@ -7,9 +7,10 @@
 
 #include <list>
 
-#include "cleaner/im_names.h"
+#include "cleaner/removal/im_names.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 
 namespace {

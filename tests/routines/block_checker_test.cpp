@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/block_checker.h"
+#include "cleaner/removal/block_checker.h"
+#include "cleaner/settings.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/log.h"
 
@@ -154,8 +155,8 @@ TEST_F(BlockChecker, AFileInUseWaitsForTheRestartAndTheRoutineGoesOn)
     const std::string next = files[8].named;
     qbx::WriteFile(busy, "busy");
     qbx::WriteFile(next, "next");
-    qbx::Handle held(CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    UniqueFile held(CreateFileA(busy.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.is_valid());
     EXPECT_TRUE(BlockRemove());
     EXPECT_TRUE(qbx::FileThere(busy));
     EXPECT_FALSE(qbx::FileThere(next));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/bogus_system_files.h"
+#include "cleaner/removal/bogus_system_files.h"
 #include "support/toolkit_fixture.h"
 
 namespace {
@@ -101,12 +101,12 @@ TEST_F(BogusSystemFiles, SpoolsvAlsoRemovesTheSvchostValue)
 // A file that cannot be opened for reading counts as absent.
 TEST_F(BogusSystemFiles, AFileThatCannotBeReadIsNoFinding)
 {
-    std::vector<qbx::Handle> locks;
+    std::vector<UniqueFile> locks;
     for (const char* name : {"lsass.exe", "regsvr32.exe", "userinit.exe", "wmiprvse.exe", "spoolsv.exe", "smss.exe"}) {
         const std::string path = qbx::WindowsDir() + name;
         qbx::WriteFile(path, "locked");
         locks.emplace_back(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(locks.back().Valid()) << path;
+        ASSERT_TRUE(locks.back().is_valid()) << path;
     }
     for (const BogusFile& bogus : kBogusFiles)
         EXPECT_FALSE(bogus.routine()) << bogus.name;
@@ -163,8 +163,8 @@ TEST_F(BogusSystemFiles, SmssInUseIsHandledAgainByTheSecondCall)
 {
     const std::string path = qbx::WindowsDir() + "smss.exe";
     qbx::RunningProgram program = qbx::StartPlanted(path);
-    qbx::Handle held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    UniqueFile held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.is_valid());
     const std::string once = "Bogus smss.exe found, removing...\n" + path + " successfully terminated.\nError quaranting " +
                              path + ". Please run the tool in Safe Mode\n" + path + " will be quarantined on reboot\n";
     EXPECT_TRUE(RemoveBogusSmss());

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "cleaner/buddy_profiles.h"
-#include "cleaner/options.h"
+#include "cleaner/front/options.h"
+#include "cleaner/removal/buddy_profiles.h"
 #include "support/toolkit_fixture.h"
 
 namespace {
@@ -222,7 +222,8 @@ TEST_F(BuddyProfilesTest, PlainUserNames)
 {
     for (const char* name : {"alice", ".alice", "a.b", "alice.", " x", "..a"})
         EXPECT_TRUE(IsPlainUserName(name)) << name;
-    for (const char* name : {"", ".", "..", "...", " ", ". .", "a/b", "/", "../x"})
+    for (const char* name : {"", ".", "..", "...", " ", ". .", "a/b", "/", "../x", "a\\b", "..\\..\\victim", "\\",
+                             "C:", "a:b", "info.htm:x"})
         EXPECT_FALSE(IsPlainUserName(name)) << name;
 }
 

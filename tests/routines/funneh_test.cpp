@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/funneh.h"
+#include "cleaner/removal/funneh.h"
 #include "support/toolkit_fixture.h"
 
 namespace {

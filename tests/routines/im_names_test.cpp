@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/im_names.h"
+#include "cleaner/removal/im_names.h"
 #include "support/toolkit_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/mstc.h"
+#include "cleaner/removal/mstc.h"
 #include "support/toolkit_fixture.h"
 
 namespace {

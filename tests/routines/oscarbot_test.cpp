@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/oscarbot.h"
+#include "cleaner/removal/oscarbot.h"
 #include "support/toolkit_fixture.h"
 
 namespace {
@@ -131,9 +131,9 @@ TEST_F(OscarbotTest, ASvchostInUseIsTriedAgain)
 {
     const std::string svchost = qbx::WindowsDir() + "svchost.exe";
     qbx::WriteFile(svchost, "x");
-    qbx::Handle held(CreateFileA(svchost.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    UniqueFile held(CreateFileA(svchost.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.is_valid());
     EXPECT_TRUE(OscarbotRemove());
     const std::string failed =
         "Error quaranting " + svchost + ". Please run the tool in Safe Mode\n" + svchost + " will be quarantined on reboot\n";

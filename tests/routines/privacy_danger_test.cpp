@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/privacy_danger.h"
+#include "cleaner/removal/privacy_danger.h"
 #include "support/toolkit_fixture.h"
 
 namespace {
@@ -59,9 +59,9 @@ TEST_F(PrivacyDangerTest, APageInUseIsLeftForTheRestart)
     const std::string page = "<html>in use</html>";
     qbx::WriteFile(Page(), page);
     {
-        qbx::Handle held(CreateFileA(Page().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(held.Valid());
+        UniqueFile held(CreateFileA(Page().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.is_valid());
         EXPECT_TRUE(RemovePrivacyDanger());
     }
     EXPECT_EQ(qbx::ReadFile(Page()), page);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "cleaner/repairs.h"
+#include "cleaner/removal/repairs.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/system_paths.h"
 

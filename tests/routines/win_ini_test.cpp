@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cleaner/win_ini.h"
+#include "cleaner/removal/win_ini.h"
 #include "support/toolkit_fixture.h"
 
 namespace {

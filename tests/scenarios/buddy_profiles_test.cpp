@@ -4,6 +4,7 @@
 
 #include "support/run_output.h"
 #include "support/scenario.h"
+#include "toolkit/log.h"
 
 namespace {
 
@@ -45,6 +46,14 @@ std::string PlantSweepHit()
     return hit;
 }
 
+// A run whose questions are answered from the given input.
+qbx::RunResult RunAnswering(const std::string& input)
+{
+    qbx::RunOptions options;
+    options.input = input;
+    return qbx::RunQuibex(options);
+}
+
 void ForgetEarlierRuns()
 {
     DeleteFileA(qbx::LogPath().c_str());
@@ -71,9 +80,7 @@ TEST(BuddyProfiles, TheAnswers)
         ForgetEarlierRuns();
         PlantAimUser("alice");
         const std::string hit = PlantSweepHit();
-        qbx::RunOptions options;
-        options.input = c.input;
-        qbx::RunResult run = qbx::RunQuibex(options);
+        qbx::RunResult run = RunAnswering(c.input);
         EXPECT_EQ(FindingLines(run.out),
                   Crlf(hit + " quarantined\nWould you like to edit the profile for user alice? (y/n): " + c.dialogue));
         EXPECT_EQ(FindingRecords(qbx::ReadLog()),
@@ -110,9 +117,7 @@ TEST(BuddyProfiles, NoQuestionWhenEditingIsOff)
 TEST(BuddyProfiles, NoQuestionWithoutASweepHit)
 {
     PlantAimUser("alice");
-    qbx::RunOptions options;
-    options.input = "y\n";
-    qbx::RunResult run = qbx::RunQuibex(options);
+    qbx::RunResult run = RunAnswering("y\n");
     EXPECT_EQ(qbx::MaskVersion(run.out), qbx::kInteractiveRun);
     EXPECT_EQ(qbx::ReadFile(Profile("alice")), ProfileText("alice"));
 }
@@ -123,9 +128,7 @@ TEST(BuddyProfiles, OneLineAnswersTwoUsers)
     PlantAimUser("alice");
     PlantAimUser("bob");
     const std::string hit = PlantSweepHit();
-    qbx::RunOptions options;
-    options.input = "yes\n";
-    qbx::RunResult run = qbx::RunQuibex(options);
+    qbx::RunResult run = RunAnswering("yes\n");
     EXPECT_EQ(FindingLines(run.out),
               Crlf(hit + " quarantined\n"
                          "Would you like to edit the profile for user alice? (y/n): Profile cleaned for alice\n"
@@ -146,9 +149,7 @@ TEST(BuddyProfiles, DotUserNamesAreSkipped)
     const std::string inside = kDataFolder + "\\info.htm";
     qbx::WriteFile(inside, "not a profile either");
     const std::string hit = PlantSweepHit();
-    qbx::RunOptions options;
-    options.input = "y\n";
-    qbx::RunResult run = qbx::RunQuibex(options);
+    qbx::RunResult run = RunAnswering("y\n");
     EXPECT_EQ(qbx::ReadFile(beside), "not a profile");
     EXPECT_EQ(qbx::ReadFile(inside), "not a profile either");
     EXPECT_EQ(FindingLines(run.out),
@@ -159,6 +160,60 @@ TEST(BuddyProfiles, DotUserNamesAreSkipped)
                    " quarantined\nSkipping invalid AIM user name: .\nSkipping invalid AIM user name: ..\n"
                    "quarantine(): " + Profile("alice") +
                    " quarantined\nProfile for alice edited to remove possible virus code.\n"));
+}
+
+// The 8-bit registry interface folds a full-width full stop into "." and a
+// full-width reverse solidus into "\": this key reaches the run as
+// "..\..\victim", which would lead the profile path out of the data folder.
+TEST(BuddyProfiles, AFoldedUnicodeUserNameIsSkipped)
+{
+    const std::wstring users(kUsers.begin(), kUsers.end());
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (users + L"\\\uFF0E\uFF0E\uFF3C\uFF0E\uFF0E\uFF3Cvictim").c_str(), 0,
+                              nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    qbx::SetRegString(HKEY_CURRENT_USER, kMisc, "BaseDataPath", kDataFolder);
+    qbx::MakeDirs(kDataFolder + "\\");
+    const std::string victim = "C:\\victim\\info.htm";
+    qbx::WriteFile(victim, "not a profile");
+    const std::string hit = PlantSweepHit();
+    qbx::RunResult run = RunAnswering("y\n");
+    EXPECT_EQ(qbx::ReadFile(victim), "not a profile");
+    EXPECT_EQ(qbx::QuarantinedFileNames(), std::vector<std::string>{"frmwrk32.exe"});
+    EXPECT_EQ(FindingLines(run.out), Crlf(hit + " quarantined\n"));
+    EXPECT_EQ(FindingRecords(qbx::ReadLog()),
+              Crlf(hit + " found, attempting to remove...\nquarantine(): " + hit +
+                   " quarantined\nSkipping invalid AIM user name: ..\\..\\victim\n"));
+}
+
+// Another program holds the profile open and lets others read and write it,
+// but not move it: its move waits for the restart. A notice written now would
+// replace the profile, and the restart would quarantine the notice.
+TEST(BuddyProfiles, AProfileWhoseMoveWaitsForTheRestartIsKept)
+{
+    PlantAimUser("alice");
+    const std::string hit = PlantSweepHit();
+    const std::string profile = Profile("alice");
+    qbx::RunResult run;
+    {
+        UniqueFile held(CreateFileA(profile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.is_valid());
+        run = RunAnswering("y\n");
+    }
+    EXPECT_EQ(qbx::ReadFile(profile), ProfileText("alice"));
+    std::vector<std::string> pending = qbx::PendingRenames();
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[0], "\\??\\" + profile);
+    EXPECT_EQ(FindingLines(run.out), Crlf(hit + " quarantined\nWould you like to edit the profile for user alice? "
+                                                "(y/n): Unable to clean profile for alice\n"));
+    EXPECT_EQ(FindingRecords(qbx::ReadLog()),
+              Crlf(hit + " found, attempting to remove...\nquarantine(): " + hit + " quarantined\nquarantine(): " +
+                   profile + " could not be quarantined: " + GetErrorText(ERROR_SHARING_VIOLATION) +
+                   ", will attempt to remove on reboot\nquarantine(): " + profile +
+                   " set to quarantine on reboot\nUnable to write profile for alice: " + profile +
+                   " is still in place\n"));
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "cleaner/fu_rootkit.h"
+#include "cleaner/removal/fu_rootkit.h"
 #include "support/run_output.h"
 #include "support/scenario.h"
 

@@ -192,9 +192,9 @@ TEST(BogusSystemFilesRun, FiveRoutinesAndSmssTwice)
     qbx::SetRegString(HKEY_CURRENT_USER, kRun, "SVCHOST", svchost);
     qbx::SetRegString(HKEY_CURRENT_USER, kRun, "Microsoft Tech Support", windows + "smss.exe");
     // smss.exe cannot be moved now: the second call finds it again.
-    qbx::Handle held(
+    UniqueFile held(
         CreateFileA((windows + "smss.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    ASSERT_TRUE(held.is_valid());
 
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_TRUE(lsass.WaitEnded());

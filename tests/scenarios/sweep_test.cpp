@@ -135,8 +135,8 @@ TEST(Sweep, AFileInUseIsScheduledAndFoundAgainByTheRepeatedEntry)
     // restart, so the second entry finds the file again.
     const std::string path = qbx::WindowsDir() + "winlogin.exe";
     qbx::WriteFile(path, "x");
-    qbx::Handle held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    UniqueFile held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.is_valid());
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_TRUE(qbx::FileThere(path));
     const std::string scheduled = "Error quaranting " + path + ". Please run the tool in Safe Mode\n" + path +

@@ -123,10 +123,10 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
                 CloseHandle(h);
         return result;
     }
-    Handle inRead(raw[0]), inWrite(raw[1]), outRead(raw[2]), outWrite(raw[3]), errRead(raw[4]), errWrite(raw[5]);
-    SetHandleInformation(inWrite.Get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(outRead.Get(), HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead.Get(), HANDLE_FLAG_INHERIT, 0);
+    UniqueHandle inRead(raw[0]), inWrite(raw[1]), outRead(raw[2]), outWrite(raw[3]), errRead(raw[4]), errWrite(raw[5]);
+    SetHandleInformation(inWrite.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
 
     std::string commandLine = QuoteArgument(program);
     for (const std::string& arg : options.args)
@@ -136,9 +136,9 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = inRead.Get();
-    startup.hStdOutput = outWrite.Get();
-    startup.hStdError = errWrite.Get();
+    startup.hStdInput = inRead.get();
+    startup.hStdOutput = outWrite.get();
+    startup.hStdError = errWrite.get();
     PROCESS_INFORMATION info{};
     std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
     mutableCommand.push_back('\0');
@@ -147,22 +147,22 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
         ADD_FAILURE() << "CreateProcessA(" << program << ") failed: " << GetLastError();
         return result;
     }
-    Handle process(info.hProcess), thread(info.hThread);
-    inRead.Reset();
-    outWrite.Reset();
-    errWrite.Reset();
+    UniqueHandle process(info.hProcess), thread(info.hThread);
+    inRead.reset();
+    outWrite.reset();
+    errWrite.reset();
 
     result.processId = info.dwProcessId;
     std::thread inputWriter([&] {
         if (options.inputDelayMs > 0)
-            result.endedBeforeInput = WaitForSingleObject(process.Get(), options.inputDelayMs) == WAIT_OBJECT_0;
+            result.endedBeforeInput = WaitForSingleObject(process.get(), options.inputDelayMs) == WAIT_OBJECT_0;
         DWORD written = 0;
         if (!options.input.empty())
-            ::WriteFile(inWrite.Get(), options.input.data(), static_cast<DWORD>(options.input.size()), &written,
+            ::WriteFile(inWrite.get(), options.input.data(), static_cast<DWORD>(options.input.size()), &written,
                         nullptr);
         if (options.keepInputOpen)
-            WaitForSingleObject(process.Get(), INFINITE);
-        inWrite.Reset();
+            WaitForSingleObject(process.get(), INFINITE);
+        inWrite.reset();
     });
 
     // The output is read until the program ends, not until every writer of
@@ -172,22 +172,22 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     bool outOpen = true;
     bool errOpen = true;
     for (;;) {
-        outOpen = outOpen && Drain(outRead.Get(), &result.out);
-        errOpen = errOpen && Drain(errRead.Get(), &result.err);
-        if (WaitForSingleObject(process.Get(), 10) == WAIT_OBJECT_0)
+        outOpen = outOpen && Drain(outRead.get(), &result.out);
+        errOpen = errOpen && Drain(errRead.get(), &result.err);
+        if (WaitForSingleObject(process.get(), 10) == WAIT_OBJECT_0)
             break;
         if (GetTickCount() - started > options.timeoutMs) {
             result.timedOut = true;
-            TerminateProcess(process.Get(), 124);
-            WaitForSingleObject(process.Get(), INFINITE);
+            TerminateProcess(process.get(), 124);
+            WaitForSingleObject(process.get(), INFINITE);
             break;
         }
     }
-    Drain(outRead.Get(), &result.out);
-    Drain(errRead.Get(), &result.err);
+    Drain(outRead.get(), &result.out);
+    Drain(errRead.get(), &result.err);
     inputWriter.join();
-    WaitForSingleObject(process.Get(), INFINITE);
-    GetExitCodeProcess(process.Get(), &result.exitCode);
+    WaitForSingleObject(process.get(), INFINITE);
+    GetExitCodeProcess(process.get(), &result.exitCode);
     EXPECT_FALSE(result.timedOut) << program << " did not end in time";
     return result;
 }
@@ -310,14 +310,14 @@ std::vector<std::string> FolderEntries(const std::string& pattern)
 {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;
-    ScopedFind search(FindFirstFileA(pattern.c_str(), &found));
-    if (!search.Valid())
+    UniqueFind search(FindFirstFileA(pattern.c_str(), &found));
+    if (!search.is_valid())
         return names;
     do {
         std::string name = found.cFileName;
         if (name != "." && name != "..")
             names.push_back(name);
-    } while (FindNextFileA(search.Get(), &found));
+    } while (FindNextFileA(search.get(), &found));
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -345,25 +345,25 @@ const char* const kAutostartKeys[6] = {
 void SetRegString(HKEY root, const std::string& subkey, const std::string& name, const std::string& value,
                   DWORD type)
 {
-    ScopedRegKey key;
-    LONG rc = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
+    UniqueRegKey key;
+    LONG rc = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
     ASSERT_EQ(rc, ERROR_SUCCESS) << "RegCreateKeyExA " << subkey;
-    rc = RegSetValueExA(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+    rc = RegSetValueExA(key.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
                         static_cast<DWORD>(value.size() + 1));
     ASSERT_EQ(rc, ERROR_SUCCESS) << "RegSetValueExA " << subkey << "\\" << name;
 }
 
 std::optional<std::string> GetRegString(HKEY root, const std::string& subkey, const std::string& name)
 {
-    ScopedRegKey key;
-    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+    UniqueRegKey key;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return std::nullopt;
     DWORD size = 0;
     DWORD type = 0;
-    if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
         return std::nullopt;
     std::string data(size, '\0');
-    if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
+    if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) !=
         ERROR_SUCCESS)
         return std::nullopt;
     data.resize(size);
@@ -374,8 +374,8 @@ std::optional<std::string> GetRegString(HKEY root, const std::string& subkey, co
 
 bool RegKeyThere(HKEY root, const std::string& subkey)
 {
-    ScopedRegKey key;
-    return RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) == ERROR_SUCCESS;
+    UniqueRegKey key;
+    return RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
 }
 
 void DeleteRegTree(HKEY root, const std::string& subkey)
@@ -385,23 +385,23 @@ void DeleteRegTree(HKEY root, const std::string& subkey)
 
 void SetRegValue(HKEY root, const std::string& subkey, const std::string& name, DWORD type, const std::string& bytes)
 {
-    ScopedRegKey key;
-    LONG rc = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
+    UniqueRegKey key;
+    LONG rc = RegCreateKeyExA(root, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr);
     ASSERT_EQ(rc, ERROR_SUCCESS) << "RegCreateKeyExA " << subkey;
-    rc = RegSetValueExA(key.Get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+    rc = RegSetValueExA(key.get(), name.c_str(), 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
                         static_cast<DWORD>(bytes.size()));
     ASSERT_EQ(rc, ERROR_SUCCESS) << "RegSetValueExA " << subkey << "\\" << name;
 }
 
 std::string RawValue(HKEY root, const std::string& subkey, const std::string& name)
 {
-    ScopedRegKey key;
-    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+    UniqueRegKey key;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return "absent";
     DWORD type = 0;
     char data[1024];
     DWORD size = sizeof(data);
-    if (RegQueryValueExA(key.Get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
+    if (RegQueryValueExA(key.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size) !=
         ERROR_SUCCESS)
         return "absent";
     return std::to_string(type) + ":" + std::string(data, size);
@@ -409,24 +409,24 @@ std::string RawValue(HKEY root, const std::string& subkey, const std::string& na
 
 bool RegValueThere(HKEY root, const std::string& subkey, const std::string& name)
 {
-    ScopedRegKey key;
-    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS)
+    UniqueRegKey key;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ, key.put()) != ERROR_SUCCESS)
         return false;
-    return RegQueryValueExA(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    return RegQueryValueExA(key.get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
 }
 
 std::vector<std::string> PendingRenames()
 {
     std::vector<std::string> entries;
-    ScopedRegKey key;
+    UniqueRegKey key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0, KEY_READ,
-                      key.Out()) != ERROR_SUCCESS)
+                      key.put()) != ERROR_SUCCESS)
         return entries;
     DWORD size = 0;
-    if (RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+    if (RegQueryValueExA(key.get(), "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
         return entries;
     std::string data(size, '\0');
-    if (RegQueryValueExA(key.Get(), "PendingFileRenameOperations", nullptr, nullptr,
+    if (RegQueryValueExA(key.get(), "PendingFileRenameOperations", nullptr, nullptr,
                          reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
         return entries;
     data.resize(size);
@@ -446,18 +446,18 @@ std::vector<std::string> PendingRenames()
 
 RunningProgram::~RunningProgram()
 {
-    if (process.Valid() && Running())
-        TerminateProcess(process.Get(), 9);
+    if (process.is_valid() && Running())
+        TerminateProcess(process.get(), 9);
 }
 
 bool RunningProgram::Running() const
 {
-    return process.Valid() && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+    return process.is_valid() && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
 bool RunningProgram::WaitEnded(DWORD milliseconds) const
 {
-    return !process.Valid() || WaitForSingleObject(process.Get(), milliseconds) == WAIT_OBJECT_0;
+    return !process.is_valid() || WaitForSingleObject(process.get(), milliseconds) == WAIT_OBJECT_0;
 }
 
 void PlantProgram(const std::string& path)
@@ -480,7 +480,7 @@ RunningProgram StartProgram(const std::string& path)
         return program;
     }
     CloseHandle(info.hThread);
-    program.process = Handle(info.hProcess);
+    program.process = UniqueHandle(info.hProcess);
     program.pid = info.dwProcessId;
     // Wait until the program runs its own code, so that its module is known.
     WaitForInputIdle(info.hProcess, 2000);
@@ -501,13 +501,13 @@ bool ProcessRunning(const std::string& modulePath)
         return false;
     ids.resize(returned / sizeof(DWORD));
     for (DWORD id : ids) {
-        Handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, id));
-        if (!process.Valid())
+        UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, id));
+        if (!process.is_valid())
             continue;
-        if (WaitForSingleObject(process.Get(), 0) != WAIT_TIMEOUT)
+        if (WaitForSingleObject(process.get(), 0) != WAIT_TIMEOUT)
             continue;
         char path[MAX_PATH * 4];
-        DWORD n = GetModuleFileNameExA(process.Get(), nullptr, path, sizeof(path));
+        DWORD n = GetModuleFileNameExA(process.get(), nullptr, path, sizeof(path));
         if (n != 0 && lstrcmpiA(std::string(path, n).c_str(), modulePath.c_str()) == 0)
             return true;
     }
@@ -518,10 +518,10 @@ namespace {
 
 SC_HANDLE OpenTestService(const std::string& name, DWORD access)
 {
-    ScopedServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (manager.Get() == nullptr)
+    UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (manager.get() == nullptr)
         return nullptr;
-    return OpenServiceA(manager.Get(), name.c_str(), access);
+    return OpenServiceA(manager.get(), name.c_str(), access);
 }
 
 } // namespace
@@ -529,15 +529,15 @@ SC_HANDLE OpenTestService(const std::string& name, DWORD access)
 bool InstallService(const std::string& name, const std::string& displayName, const std::string& imagePath,
                     DWORD startType)
 {
-    ScopedServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
-    if (manager.Get() == nullptr) {
+    UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (manager.get() == nullptr) {
         ADD_FAILURE() << "OpenSCManagerA failed: " << GetLastError();
         return false;
     }
-    ScopedServiceHandle service(CreateServiceA(manager.Get(), name.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
-                                         SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_IGNORE,
+    UniqueServiceHandle service(CreateServiceA(manager.get(), name.c_str(), displayName.c_str(), SERVICE_ALL_ACCESS,
+                                               SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_IGNORE,
                                          imagePath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
-    if (service.Get() == nullptr) {
+    if (service.get() == nullptr) {
         ADD_FAILURE() << "CreateServiceA(" << name << ") failed: " << GetLastError();
         return false;
     }
@@ -553,8 +553,8 @@ bool PlantService(const std::string& name, const std::string& displayName, const
 
 bool StartTestService(const std::string& name)
 {
-    ScopedServiceHandle service(OpenTestService(name, SERVICE_ALL_ACCESS));
-    if (service.Get() == nullptr || !StartServiceA(service.Get(), 0, nullptr)) {
+    UniqueServiceHandle service(OpenTestService(name, SERVICE_ALL_ACCESS));
+    if (service.get() == nullptr || !StartServiceA(service.get(), 0, nullptr)) {
         ADD_FAILURE() << "could not start service " << name << ": " << GetLastError();
         return false;
     }
@@ -569,27 +569,27 @@ bool StartTestService(const std::string& name)
 
 bool ServiceThere(const std::string& name)
 {
-    ScopedServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
-    return service.Get() != nullptr;
+    UniqueServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
+    return service.get() != nullptr;
 }
 
 DWORD ServiceState(const std::string& name)
 {
-    ScopedServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
+    UniqueServiceHandle service(OpenTestService(name, SERVICE_QUERY_STATUS));
     SERVICE_STATUS status{};
-    if (service.Get() == nullptr || !QueryServiceStatus(service.Get(), &status))
+    if (service.get() == nullptr || !QueryServiceStatus(service.get(), &status))
         return 0;
     return status.dwCurrentState;
 }
 
 DWORD ServiceStartType(const std::string& name)
 {
-    ScopedServiceHandle service(OpenTestService(name, SERVICE_QUERY_CONFIG));
-    if (service.Get() == nullptr)
+    UniqueServiceHandle service(OpenTestService(name, SERVICE_QUERY_CONFIG));
+    if (service.get() == nullptr)
         return 0xFFFFFFFF;
     std::vector<BYTE> buffer(8192);
     DWORD needed = 0;
-    if (!QueryServiceConfigA(service.Get(), reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data()),
+    if (!QueryServiceConfigA(service.get(), reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data()),
                              static_cast<DWORD>(buffer.size()), &needed))
         return 0xFFFFFFFF;
     return reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data())->dwStartType;
@@ -615,14 +615,14 @@ void EndWineExplorer()
         return;
     ids.resize(returned / sizeof(DWORD));
     for (DWORD id : ids) {
-        Handle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, id));
-        if (!process.Valid())
+        UniqueHandle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, id));
+        if (!process.is_valid())
             continue;
         char path[MAX_PATH * 4];
-        DWORD n = GetModuleFileNameExA(process.Get(), nullptr, path, sizeof(path));
+        DWORD n = GetModuleFileNameExA(process.get(), nullptr, path, sizeof(path));
         if (n != 0 && lstrcmpiA(std::string(path, n).c_str(), explorer.c_str()) == 0) {
-            TerminateProcess(process.Get(), 0);
-            WaitForSingleObject(process.Get(), 10000);
+            TerminateProcess(process.get(), 0);
+            WaitForSingleObject(process.get(), 10000);
         }
     }
     EXPECT_FALSE(ProcessRunning(explorer));

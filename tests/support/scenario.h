@@ -14,9 +14,6 @@
 
 namespace qbx {
 
-// Owns one kernel handle.
-using Handle = ScopedHandle;
-
 struct RunOptions {
     std::vector<std::string> args;
     std::string input;                                        // written to standard input, which is then closed
@@ -106,7 +103,7 @@ public:
 
 private:
     friend RunningProgram StartProgram(const std::string& path);
-    Handle process;
+    UniqueHandle process;
     DWORD pid = 0;
 };
 

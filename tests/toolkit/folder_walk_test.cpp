@@ -6,6 +6,7 @@
 
 #include "support/toolkit_fixture.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 
 namespace {
@@ -92,9 +93,9 @@ TEST_F(FolderWalk, AFileInUseKeepsItsFolder)
     const std::string folder = scratch + "held\\";
     qbx::WriteFile(folder + "busy.dll", "x");
     qbx::WriteFile(folder + "free.exe", "y");
-    qbx::Handle held(CreateFileA((folder + "busy.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    UniqueFile held(CreateFileA((folder + "busy.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                0, nullptr));
+    ASSERT_TRUE(held.is_valid());
     EXPECT_FALSE(DeleteDir(folder, "*"));
     EXPECT_TRUE(qbx::FileThere(folder + "busy.dll"));
     EXPECT_FALSE(qbx::FileThere(folder + "free.exe"));

@@ -47,17 +47,17 @@ TEST_F(Privileges, SeDebugMakesTheThreadImpersonateItselfWithThePrivilegeOn)
 
     SetLogLevel(4);
     EXPECT_TRUE(SetSeDebug());
-    qbx::Handle token(ThreadToken());
-    ASSERT_TRUE(token.Valid());
-    EXPECT_NE(PrivilegeAttributes(token.Get(), "SeDebugPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
+    UniqueHandle token(ThreadToken());
+    ASSERT_TRUE(token.is_valid());
+    EXPECT_NE(PrivilegeAttributes(token.get(), "SeDebugPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
     // A second call finds the thread's token at once.
     EXPECT_TRUE(SetSeDebug());
     EXPECT_EQ(TakeLog(), "");
 
     EXPECT_TRUE(UnsetSeDebug());
-    EXPECT_EQ(PrivilegeAttributes(token.Get(), "SeDebugPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
+    EXPECT_EQ(PrivilegeAttributes(token.get(), "SeDebugPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
     EXPECT_TRUE(SetSeDebug());
-    EXPECT_NE(PrivilegeAttributes(token.Get(), "SeDebugPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
+    EXPECT_NE(PrivilegeAttributes(token.get(), "SeDebugPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
     RevertToSelf();
 }
 
@@ -65,15 +65,15 @@ TEST_F(Privileges, SetPrivilegeChangesOnlyTheEnabledBit)
 {
     RevertToSelf();
     ASSERT_TRUE(ImpersonateSelf(SecurityImpersonation));
-    qbx::Handle token(ThreadToken());
-    ASSERT_TRUE(token.Valid());
-    const DWORD before = PrivilegeAttributes(token.Get(), "SeBackupPrivilege");
+    UniqueHandle token(ThreadToken());
+    ASSERT_TRUE(token.is_valid());
+    const DWORD before = PrivilegeAttributes(token.get(), "SeBackupPrivilege");
     ASSERT_NE(before, ~0u);
-    EXPECT_TRUE(SetPrivilege(token.Get(), "SeBackupPrivilege", TRUE));
-    EXPECT_EQ(PrivilegeAttributes(token.Get(), "SeBackupPrivilege"), before | SE_PRIVILEGE_ENABLED);
-    EXPECT_TRUE(SetPrivilege(token.Get(), "SeBackupPrivilege", FALSE));
-    EXPECT_EQ(PrivilegeAttributes(token.Get(), "SeBackupPrivilege"), before & ~static_cast<DWORD>(SE_PRIVILEGE_ENABLED));
-    EXPECT_FALSE(SetPrivilege(token.Get(), "SeNoSuchPrivilege", TRUE));
+    EXPECT_TRUE(SetPrivilege(token.get(), "SeBackupPrivilege", TRUE));
+    EXPECT_EQ(PrivilegeAttributes(token.get(), "SeBackupPrivilege"), before | SE_PRIVILEGE_ENABLED);
+    EXPECT_TRUE(SetPrivilege(token.get(), "SeBackupPrivilege", FALSE));
+    EXPECT_EQ(PrivilegeAttributes(token.get(), "SeBackupPrivilege"), before & ~static_cast<DWORD>(SE_PRIVILEGE_ENABLED));
+    EXPECT_FALSE(SetPrivilege(token.get(), "SeNoSuchPrivilege", TRUE));
     EXPECT_EQ(TakeLog(), "");
     RevertToSelf();
 }
@@ -83,8 +83,8 @@ TEST_F(Privileges, ShutdownPrivilegeOnTheProcessToken)
     EXPECT_TRUE(SetShutdownPriv());
     HANDLE raw = nullptr;
     ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw));
-    qbx::Handle token(raw);
-    EXPECT_NE(PrivilegeAttributes(token.Get(), "SeShutdownPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
+    UniqueHandle token(raw);
+    EXPECT_NE(PrivilegeAttributes(token.get(), "SeShutdownPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
     EXPECT_EQ(TakeLog(), "");
 }
 

@@ -65,8 +65,8 @@ TEST_F(Quarantine, AFileInUseIsQuarantinedAtTheRestart)
 {
     const std::string path = scratch + "busy.exe";
     qbx::WriteFile(path, "x");
-    qbx::Handle held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    UniqueFile held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.is_valid());
     EXPECT_TRUE(quarantine(path, true));
     EXPECT_TRUE(qbx::FileThere(path));
 
@@ -92,10 +92,10 @@ TEST_F(Quarantine, AScheduledTargetIsNotHandedOutTwice)
 {
     qbx::WriteFile(scratch + "a\\same.exe", "a");
     qbx::WriteFile(scratch + "b\\same.exe", "b");
-    qbx::Handle heldA(CreateFileA((scratch + "a\\same.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
-    qbx::Handle heldB(CreateFileA((scratch + "b\\same.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, 0, nullptr));
+    UniqueFile heldA(CreateFileA((scratch + "a\\same.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    UniqueFile heldB(CreateFileA((scratch + "b\\same.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(quarantine(scratch + "a\\same.exe", false));
     EXPECT_TRUE(quarantine(scratch + "b\\same.exe", false));
     std::vector<std::string> pending = qbx::PendingRenames();
@@ -191,7 +191,7 @@ TEST_F(Quarantine, DelOfAFileInUseIsDoneAtTheRestart)
 {
     const std::string path = scratch + "busy.dll";
     qbx::WriteFile(path, "x");
-    qbx::Handle held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueFile held(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     EXPECT_TRUE(del(path, true));
     EXPECT_TRUE(qbx::FileThere(path));
     std::vector<std::string> pending = qbx::PendingRenames();

@@ -6,6 +6,7 @@
 
 #include "support/toolkit_fixture.h"
 #include "toolkit/service.h"
+#include "toolkit/service_list.h"
 
 namespace {
 

@@ -283,14 +283,12 @@ TEST_F(Services, KeyAndDisplayNames)
 
 TEST(ServiceManager, HandlesAreNewOnEveryCall)
 {
-    SC_HANDLE first = GetSCMHandle();
-    SC_HANDLE second = GetSCMHandle();
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(first, second);
-    CloseServiceHandle(first);
-    CloseServiceHandle(second);
-    EXPECT_EQ(GetServiceHandle("qbxNotInstalled"), nullptr);
+    UniqueServiceHandle first = GetSCMHandle();
+    UniqueServiceHandle second = GetSCMHandle();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_FALSE(GetServiceHandle("qbxNotInstalled"));
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cleaner/command_line.h"
-#include "cleaner/options.h"
+#include "cleaner/front/command_line.h"
+#include "cleaner/front/options.h"
 
 // The parser's heap array is its only array allocation. This replacement lets
 // a test count those allocations and make them fail, as a machine short of

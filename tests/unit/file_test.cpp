@@ -33,8 +33,8 @@ TEST_F(FileOps, FileExistsOnlyForReadableFiles)
 TEST_F(FileOps, FileExistsIsFalseForAFileHeldWithoutSharing)
 {
     qbx::WriteFile(scratch + "locked.dll", "x");
-    qbx::Handle held(CreateFileA((scratch + "locked.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(held.Valid());
+    UniqueFile held(CreateFileA((scratch + "locked.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held.is_valid());
     EXPECT_FALSE(FileExists(scratch + "locked.dll"));
 }
 

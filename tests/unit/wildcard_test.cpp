@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "toolkit/service.h"
+#include "toolkit/service_list.h"
 
 namespace {
 

@@ -15,6 +15,8 @@
 #   C:\linked\walk\link              -> C:\linked\target
 #   C:\linked\toplink                -> C:\linked\target
 #   C:\Program Files\IM Names        -> C:\linked\target
+#   C:\linked\blockchecker\         Block-Checker's six file names
+#   C:\Program Files\Block Checker   -> C:\linked\blockchecker
 set -euo pipefail
 
 build=$(cd "$1" && pwd); shift
@@ -40,6 +42,11 @@ printf 'own' >"$linked/walk/own.exe"
 ln -s ../target "$linked/walk/link"
 ln -s target "$linked/toplink"
 ln -s ../linked/target "$prefix/drive_c/Program Files/IM Names"
+mkdir -p "$linked/blockchecker"
+for name in block-checker.exe csrss.exe uninstall.exe setup_finish.exe setup.log "block checker.exe"; do
+  printf 'kept' >"$linked/blockchecker/$name"
+done
+ln -s ../linked/blockchecker "$prefix/drive_c/Program Files/Block Checker"
 
 status=0
 QUIBEX_PREFIX=$prefix "$here/run-in-wine.sh" "$build" "$@" || status=$?

@@ -3,10 +3,6 @@
 // Registry values through which infections start themselves: the win.ini
 // mapping values run and load, and the profilesbyte virus's autostart value.
 
-// The page with instructions for starting Windows in Safe Mode, shown by the
-// profilesbyte and Oscarbot notices.
-inline constexpr const char* SafeModeHelpAddress = "http://www.quibex.example/safemode.html";
-
 // A program named by the value is ended and quarantined, and the value is
 // emptied. True when the value exists, also when it is empty.
 bool WinIniRunRemove();

@@ -1,8 +1,9 @@
-#include "cleaner/win_ini.h"
+#include "cleaner/removal/win_ini.h"
 
 #include <iostream>
 #include <string>
 
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"

@@ -1,17 +1,13 @@
-#include "cleaner/console.h"
+#include "cleaner/front/console.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
-#include "cleaner/version.h"
+#include "cleaner/settings.h"
 #include "toolkit/log.h"
 
 namespace {
-
-constexpr const char* AuthorCredit = "the Quibex team";
-constexpr const char* CreditsLine = "Thanks to everyone who sent in samples and reports of AIM-spread infections.";
-constexpr const char* ContactAddress = "support@quibex.example";
 
 // Major and minor number: the text before the second ".".
 std::string ShortVersion()

@@ -1,4 +1,4 @@
-#include "cleaner/winsck.h"
+#include "cleaner/removal/winsck.h"
 
 #include <iostream>
 

@@ -1,4 +1,4 @@
-#include "cleaner/repairs.h"
+#include "cleaner/removal/repairs.h"
 
 #include <windows.h>
 
@@ -19,11 +19,11 @@ const char* const ProtocolDefaultsKey =
 // that does not open is left alone: a missing key is Windows' own default.
 void RewriteValue(HKEY hive, const char* keyPath, const char* valueName, DWORD type, const BYTE* data, DWORD size)
 {
-    ScopedRegKey key;
-    if (RegOpenKeyExA(hive, keyPath, 0, KEY_ALL_ACCESS, key.Out()) != ERROR_SUCCESS)
+    UniqueRegKey key;
+    if (RegOpenKeyExA(hive, keyPath, 0, KEY_ALL_ACCESS, key.put()) != ERROR_SUCCESS)
         return;
-    RegDeleteValueA(key.Get(), valueName);
-    RegSetValueExA(key.Get(), valueName, 0, type, data, size);
+    RegDeleteValueA(key.get(), valueName);
+    RegSetValueExA(key.get(), valueName, 0, type, data, size);
 }
 
 void RewriteText(HKEY hive, const char* keyPath, const char* valueName, const std::string& text)

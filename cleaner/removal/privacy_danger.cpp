@@ -1,10 +1,11 @@
-#include "cleaner/privacy_danger.h"
+#include "cleaner/removal/privacy_danger.h"
 
 #include <windows.h>
 
 #include <fstream>
 #include <string>
 
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/system_paths.h"
 

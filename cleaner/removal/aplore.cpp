@@ -1,4 +1,4 @@
-#include "cleaner/aplore.h"
+#include "cleaner/removal/aplore.h"
 
 #include <iostream>
 #include <string>

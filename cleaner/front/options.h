@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "cleaner/command_line.h"
+#include "cleaner/front/command_line.h"
 
 // The rows the command line is matched against; ends with a row of id -1.
 extern const OptionSpec OptionTable[];

@@ -1,4 +1,4 @@
-#include "cleaner/mstc.h"
+#include "cleaner/removal/mstc.h"
 
 #include <iostream>
 #include <string>

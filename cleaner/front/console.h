@@ -2,9 +2,6 @@
 
 #include <windows.h>
 
-// The web page that the banner and the notices point users to for help.
-inline constexpr const char* HelpPageAddress = "http://www.quibex.example/help.html";
-
 // The start banner with the version text.
 void PrintBanner();
 

@@ -1,4 +1,4 @@
-#include "cleaner/bogus_system_files.h"
+#include "cleaner/removal/bogus_system_files.h"
 
 #include <iostream>
 #include <string>
@@ -18,7 +18,7 @@ std::string InWindowsFolder(const char* fileName)
 
 // Only the copy in the Windows folder itself is looked at, and its process is
 // ended by full path: the real program of the same name runs from system32.
-bool RemoveBogusFile(const char* fileName, const char* consoleLine, const char* record)
+bool RemoveBogusSystemFile(const char* fileName, const char* consoleLine, const char* record)
 {
     const std::string path = InWindowsFolder(fileName);
     if (!FileExists(path))
@@ -34,27 +34,30 @@ bool RemoveBogusFile(const char* fileName, const char* consoleLine, const char* 
 
 bool RemoveBogusLsass()
 {
-    return RemoveBogusFile("lsass.exe", "Bogus lsass.exe detected, removing...", "Bogus lsass.exe detected");
+    return RemoveBogusSystemFile("lsass.exe", "Bogus lsass.exe detected, removing...", "Bogus lsass.exe detected");
 }
 
 bool RemoveBogusRegsvr32()
 {
-    return RemoveBogusFile("regsvr32.exe", "Bogus regsvr32.exe detected, removing...", "Bogus regsvr32.exe detected");
+    return RemoveBogusSystemFile("regsvr32.exe", "Bogus regsvr32.exe detected, removing...",
+                                 "Bogus regsvr32.exe detected");
 }
 
 bool RemoveBogusUserinit()
 {
-    return RemoveBogusFile("userinit.exe", "Bogus userinit.exe detected, removing...", "Bogus userinit.exe detected");
+    return RemoveBogusSystemFile("userinit.exe", "Bogus userinit.exe detected, removing...",
+                                 "Bogus userinit.exe detected");
 }
 
 bool RemoveBogusWmiprvse()
 {
-    return RemoveBogusFile("wmiprvse.exe", "Bogus wmiprvse.exe detected, removing...", "Bogus wmiprvse.exe detected");
+    return RemoveBogusSystemFile("wmiprvse.exe", "Bogus wmiprvse.exe detected, removing...",
+                                 "Bogus wmiprvse.exe detected");
 }
 
 bool RemoveBogusSpoolsv()
 {
-    if (!RemoveBogusFile("spoolsv.exe", "Removing bogus spoolsv.exe\n", "Removing bogus spoolsv.exe"))
+    if (!RemoveBogusSystemFile("spoolsv.exe", "Removing bogus spoolsv.exe\n", "Removing bogus spoolsv.exe"))
         return false;
     RegKill("SVCHOST");
     return true;

@@ -1,8 +1,9 @@
-#include "cleaner/im_names.h"
+#include "cleaner/removal/im_names.h"
 
 #include <iostream>
 
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 #include "toolkit/process.h"
 #include "toolkit/run_keys.h"

@@ -1,4 +1,4 @@
-#include "cleaner/funneh.h"
+#include "cleaner/removal/funneh.h"
 
 #include <iostream>
 #include <string>

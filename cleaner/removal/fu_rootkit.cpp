@@ -1,4 +1,4 @@
-#include "cleaner/fu_rootkit.h"
+#include "cleaner/removal/fu_rootkit.h"
 
 #include <windows.h>
 

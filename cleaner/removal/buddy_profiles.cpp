@@ -1,15 +1,18 @@
-#include "cleaner/buddy_profiles.h"
+#include "cleaner/removal/buddy_profiles.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <fstream>
 #include <iostream>
+#include <vector>
 
-#include "cleaner/console.h"
-#include "cleaner/options.h"
+#include "cleaner/front/options.h"
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
+#include "toolkit/paths.h"
 #include "toolkit/registry.h"
 
 namespace {
@@ -46,6 +49,17 @@ bool WriteNoticeProfile(const std::string& profile)
     return !notice.fail();
 }
 
+// Equal without regard to letter case, character by character as file names
+// are compared.
+bool SameLetters(std::string a, std::string b)
+{
+    if (a.size() != b.size())
+        return false;
+    CharUpperBuffA(a.data(), static_cast<DWORD>(a.size()));
+    CharUpperBuffA(b.data(), static_cast<DWORD>(b.size()));
+    return a == b;
+}
+
 } // namespace
 
 char GetYesNo()
@@ -59,12 +73,34 @@ char GetYesNo()
 
 bool IsPlainUserName(const std::string& user)
 {
-    // "/" separates folders as "\" does. A name of dots and blanks alone is
-    // "." or ".." once Windows drops trailing dots and blanks, and the 9x
-    // family reads "..." as two folders up.
-    if (user.find('/') != std::string::npos)
-        return false;
+    // "/" separates folders as "\" does, and ":" names a drive or a stream. A
+    // name of dots and blanks alone is "." or ".." once Windows drops trailing
+    // dots and blanks, and the 9x family reads "..." as two folders up.
+    // StrChrA steps over double-byte characters, whose second byte may be "\".
+    for (char separator : {'\\', '/', ':'}) {
+        if (StrChrA(user.c_str(), separator) != nullptr)
+            return false;
+    }
     return user.find_first_not_of(". ") != std::string::npos;
+}
+
+bool IsProfileInDataFolder(const std::string& fullDataFolder, const std::string& fullProfile)
+{
+    if (fullDataFolder.empty())
+        return false;
+    std::vector<char> userFolder(fullProfile.begin(), fullProfile.end());
+    userFolder.push_back('\0');
+    if (!PathRemoveFileSpecA(userFolder.data()))
+        return false;
+    const std::string userName = PathFindFileNameA(userFolder.data());
+    std::vector<char> parent(userFolder.begin(), userFolder.end());
+    if (!PathRemoveFileSpecA(parent.data()) || userName.empty() || userName == "." || userName == "..")
+        return false;
+    // Both leave a drive root as "C:\".
+    std::vector<char> dataFolder(fullDataFolder.begin(), fullDataFolder.end());
+    dataFolder.push_back('\0');
+    PathRemoveBackslashA(dataFolder.data());
+    return SameLetters(parent.data(), dataFolder.data());
 }
 
 bool EditProfiles()
@@ -75,26 +111,31 @@ bool EditProfiles()
     if (!ReadDataFolder(&dataFolder))
         return false;
 
-    ScopedRegKey users;
+    const std::string fullDataFolder = GetFullPath(dataFolder);
+
+    UniqueRegKey users;
     DWORD userCount = 0;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, UsersKey, 0, KEY_ALL_ACCESS, users.Out()) == ERROR_SUCCESS &&
-        RegQueryInfoKeyA(users.Get(), nullptr, nullptr, nullptr, &userCount, nullptr, nullptr, nullptr, nullptr,
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, UsersKey, 0, KEY_ALL_ACCESS, users.put()) == ERROR_SUCCESS &&
+        RegQueryInfoKeyA(users.get(), nullptr, nullptr, nullptr, &userCount, nullptr, nullptr, nullptr, nullptr,
                          nullptr, nullptr, nullptr) != ERROR_SUCCESS)
         userCount = 0;
 
     for (DWORD index = 0; index < userCount; ++index) {
         char name[255];
         DWORD nameSize = sizeof(name);
-        if (RegEnumKeyExA(users.Get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+        if (RegEnumKeyExA(users.get(), index, name, &nameSize, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
             WriteLog("Failed on RegEnumKeyEx()", 2);
             continue;
         }
         const std::string user(name, nameSize);
-        if (!IsPlainUserName(user)) {
+        const std::string profile = dataFolder + "\\" + user + "\\info.htm";
+        // Decided on the path as Windows will open it: a Unicode key name
+        // reaches this interface with its full-width characters folded into
+        // "\" or ".".
+        if (!IsPlainUserName(user) || !IsProfileInDataFolder(fullDataFolder, GetFullPath(profile))) {
             WriteLog("Skipping invalid AIM user name: " + user, 2);
             continue;
         }
-        const std::string profile = dataFolder + "\\" + user + "\\info.htm";
 
         // Out of the way whatever the answer: it may hold the virus's code.
         quarantine(profile, false);
@@ -107,6 +148,12 @@ bool EditProfiles()
 
         if (answer != 'Y') {
             std::cout << "Skipping edit of profile for " << user << std::endl;
+        } else if (GetFileAttributesA(profile.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            // Its move waits for the restart (or failed): a notice written now
+            // would replace the profile, and the restart would quarantine the
+            // notice in its place.
+            std::cout << "Unable to clean profile for " << user << std::endl;
+            WriteLog("Unable to write profile for " + user + ": " + profile + " is still in place", 2);
         } else if (WriteNoticeProfile(profile)) {
             std::cout << "Profile cleaned for " << user << std::endl;
             WriteLog("Profile for " + user + " edited to remove possible virus code.", 1);

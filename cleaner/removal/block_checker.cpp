@@ -1,9 +1,11 @@
-#include "cleaner/block_checker.h"
+#include "cleaner/removal/block_checker.h"
 
 #include <iostream>
 #include <vector>
 
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 #include "toolkit/process.h"
 #include "toolkit/run_keys.h"
@@ -13,13 +15,17 @@ const std::string BlockRemoveTag = ".5";
 
 namespace {
 
+// How many of the files below lie in the Block-Checker folder.
+const size_t FolderFileCount = 6;
+
 std::string BlockCheckerFolder()
 {
     return SystemPaths::GetInstance()->rootDir + "Program Files\\Block Checker\\";
 }
 
-// The files Block-Checker leaves, in the order they are tested and removed.
-// The mixed case of "QUick Launch" is the installer's own; Windows ignores it.
+// The files Block-Checker leaves, in the order they are tested and removed,
+// those in its own folder first. The mixed case of "QUick Launch" is the
+// installer's own; Windows ignores it.
 std::vector<std::string> BlockCheckerFiles(const std::string& folder)
 {
     SystemPaths* paths = SystemPaths::GetInstance();
@@ -78,8 +84,14 @@ bool BlockRemove()
     WriteLog("BlockRemove(): Block-Checker detected. Attempting to remove...", 2);
 
     RegKill("BlockChecker");
-    for (const std::string& path : files) {
-        if (!FileExists(path))
+    // A folder that is a link leads somewhere else: the files there are not
+    // Block-Checker's own, and the folder walk below removes the link alone.
+    const bool folderIsLink = IsFolderLink(folder);
+    if (folderIsLink)
+        WriteLog("BlockRemove(): Not following link " + folder.substr(0, folder.size() - 1), 2);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i];
+        if ((folderIsLink && i < FolderFileCount) || !FileExists(path))
             continue;
         // By full path: only a program running from this very file is ended.
         KillProcByName(path);

@@ -9,8 +9,5 @@
 // Appended to the routine's first log record.
 extern const std::string BlockRemoveTag;
 
-// The page with Safe Mode instructions that the Block-Checker notice shows.
-inline constexpr const char* BlockCheckerHelpAddress = "http://quibex.example.org/help/safemode.html";
-
 // True when Block-Checker was found (and its removal attempted).
 bool BlockRemove();

@@ -1,4 +1,4 @@
-#include "cleaner/options.h"
+#include "cleaner/front/options.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "cleaner/version.h"
+#include "cleaner/settings.h"
 #include "toolkit/paths.h"
 
 namespace {

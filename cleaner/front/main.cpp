@@ -4,28 +4,28 @@
 
 #include <windows.h>
 
-#include "cleaner/aplore.h"
-#include "cleaner/block_checker.h"
-#include "cleaner/bogus_system_files.h"
-#include "cleaner/buddy_profiles.h"
-#include "cleaner/console.h"
-#include "cleaner/fu_rootkit.h"
-#include "cleaner/funneh.h"
-#include "cleaner/im_names.h"
-#include "cleaner/mstc.h"
-#include "cleaner/options.h"
-#include "cleaner/oscarbot.h"
-#include "cleaner/privacy_danger.h"
-#include "cleaner/repairs.h"
-#include "cleaner/version.h"
-#include "cleaner/win_ini.h"
-#include "cleaner/winsck.h"
+#include "cleaner/front/console.h"
+#include "cleaner/front/options.h"
+#include "cleaner/removal/aplore.h"
+#include "cleaner/removal/block_checker.h"
+#include "cleaner/removal/bogus_system_files.h"
+#include "cleaner/removal/buddy_profiles.h"
+#include "cleaner/removal/fu_rootkit.h"
+#include "cleaner/removal/funneh.h"
+#include "cleaner/removal/im_names.h"
+#include "cleaner/removal/mstc.h"
+#include "cleaner/removal/oscarbot.h"
+#include "cleaner/removal/privacy_danger.h"
+#include "cleaner/removal/repairs.h"
+#include "cleaner/removal/win_ini.h"
+#include "cleaner/removal/winsck.h"
+#include "cleaner/settings.h"
 #include "signatures/file_signatures.h"
 #include "signatures/folder_list.h"
 #include "signatures/run_value_signatures.h"
 #include "toolkit/file.h"
-#include "toolkit/paths.h"
 #include "toolkit/log.h"
+#include "toolkit/paths.h"
 #include "toolkit/privilege.h"
 #include "toolkit/process.h"
 #include "toolkit/reboot.h"
@@ -55,20 +55,20 @@ std::string FloatText(float value)
 
 int main(int argc, char** argv)
 {
-    // Stage 1: the two findings that decide the closing steps.
+    // The two findings that decide the restart offer and the profile clean-up.
     bool anyFound = false;
     bool rebootWanted = false;
 
     SystemPaths* paths = SystemPaths::GetInstance();
 
-    // Stage 2.
+    // The log goes to the Desktop unless the command line names another place.
     const std::string defaultLogPath = paths->desktopDir + "Quibex.log";
 
-    // Stage 3: usage, version and command-line errors end the process here.
+    // Usage, version and command-line errors end the process here.
     Options* options = Options::GetInstance();
     options->Parse(argc, argv);
 
-    // Stage 4: the log, unless it is turned off.
+    // The log, unless it is turned off.
     if (!options->GetNoLog()) {
         Logger* logger = Logger::GetInstance();
         logger->SetLevel(2);
@@ -76,11 +76,11 @@ int main(int argc, char** argv)
         logger->SetPath(logPath.empty() ? defaultLogPath : logPath);
     }
 
-    // Stage 5: nobody is there to answer the profile questions.
+    // Unattended, nobody is there to answer the profile questions.
     if (options->IsUnattended() && options->GetEditProfiles())
         options->SetEditProfiles(false);
 
-    // Stage 6: silent mode hides the console window.
+    // Silent mode hides the console window.
     if (options->IsSilent()) {
         if (options->GetEditProfiles())
             options->SetEditProfiles(false);
@@ -91,21 +91,20 @@ int main(int argc, char** argv)
             WriteLog("Unable to obtain current window handle!", 2);
     }
 
-    // Stage 7.
     PrintBanner();
 
-    // Stages 8 and 9.
+    // The log opens with the versions of the program and of Windows.
     WriteLog("\n\nQuibex version: " + QUIBEX_VERSION_TEXT(), 1);
     WriteLog("Windows version: " + FloatText(paths->osVersion), 1);
 
-    // Stage 10: the debug privilege lets the run open other users' processes.
+    // The debug privilege lets the run open other users' processes.
     if (paths->osName == "NT") {
         std::cout << "Setting security privileges for Quibex...\n" << std::endl;
         if (SetSeDebug())
             WriteLog("SeDebug Privilege set successfully", 1);
     }
 
-    // Stage 11: AIM keeps infected files in use, so it is closed first.
+    // AIM keeps infected files in use, so it is closed first.
     if (!FindProcByName("aim.exe").empty()) {
         const std::string closing = "First, closing any running copies of AOL Instant Messenger (aim.exe):";
         std::cout << closing << std::endl;
@@ -115,13 +114,13 @@ int main(int argc, char** argv)
         KillProcByName("aim.exe");
     }
 
-    // Stage 12: the search.
+    // Announces the search.
     std::cout << "Now searching for and removing any KNOWN viruses..." << std::endl;
     std::cout << "***Any virus files detected will be listed below.***\n" << std::endl;
     WriteLog("\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\n", 1);
 
-    // Stage 13: the removal routines for single infections, in their fixed
-    // order. Only the winsck/wgav finding is kept: it asks for a restart.
+    // The removal routines for single infections, in their fixed order. Only
+    // the winsck/wgav finding is kept: it asks for a restart.
     FURootkitRemove();
     BlockRemove();
     IMNamesRemove();
@@ -143,11 +142,12 @@ int main(int argc, char** argv)
     CleanMstc();
     RemovePrivacyDanger();
 
-    // Stage 14: every listed autostart value, with the program it starts.
+    // Every listed autostart value, with the program it starts.
     RegKillList(RunValueSignatures, RunValueSignatureCount);
 
-    // Stage 15: the sweep. Every pair is tested afresh: a file whose move had
-    // to wait for the restart is still there and is handled again.
+    // Sweeps the listed folders for the listed files. Every pair is tested
+    // afresh: a file whose move had to wait for the restart is still there
+    // and is handled again.
     for (int folder = 0; folder < FolderCount; ++folder) {
         for (int entry = 0; entry < FileSignatureCount; ++entry) {
             const std::string& name = FileSignatures[entry];
@@ -164,38 +164,36 @@ int main(int argc, char** argv)
         }
     }
 
-    // Stage 16: a listed file may have written its code into the buddy
-    // profiles.
+    // A listed file may have written its code into the buddy profiles.
     if (anyFound)
         EditProfiles();
 
-    // Stage 17: the settings that infections change.
+    // Repairs the settings that infections change.
     EnableTaskMgr();
     EnableRegedit();
     RestoreShell();
     RestoreUserinit();
 
-    // Stage 18.
+    // Ends the programs that the infections download.
     for (const char* name : DownloadedFileNames)
         KillProcByName(name);
 
-    // Stage 19.
+    // Deletes the autostart value that infections name "Windows System32".
     RegDeleteRunKey("Windows System32");
 
-    // Stages 20 and 21: the closing lines.
+    // The closing lines.
     std::cout << "\n***Finished. Any viruses removed will be listed above.***" << std::endl;
     std::cout << "\nRemember to change your passwords to email/IM accounts!" << std::endl;
     WriteLog("\n***RUN COMPLETED. ANY FILES REMOVED LISTED ABOVE***", 1);
     WriteLog(std::string(58, '-') + "\n", 1);
 
-    // Stage 22.
+    // Offers a restart: a finding that was in use is removed only then.
     if (rebootWanted || anyFound)
         PromptReboot(true);
 
-    // Stage 23: keep the console open until the user has read it.
+    // Keeps the console open until the user has read it.
     if (!options->IsUnattended())
         WaitForEnter();
 
-    // Stage 24.
     return 0;
 }

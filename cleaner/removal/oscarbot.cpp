@@ -1,10 +1,11 @@
-#include "cleaner/oscarbot.h"
+#include "cleaner/removal/oscarbot.h"
 
 #include <iostream>
 #include <string>
 
-#include "cleaner/repairs.h"
-#include "cleaner/win_ini.h"
+#include "cleaner/removal/repairs.h"
+#include "cleaner/removal/win_ini.h"
+#include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/log.h"
 #include "toolkit/process.h"

@@ -15,5 +15,11 @@ char GetYesNo();
 bool EditProfiles();
 
 // Whether an AIM user name names one folder below the AIM data folder, so
-// that the profile path cannot leave it.
+// that the profile path cannot leave it: no "\", "/" or ":", and not dots and
+// blanks alone.
 bool IsPlainUserName(const std::string& user);
+
+// Whether a profile path names a file directly inside one folder of the AIM
+// data folder, without regard to letter case. Both paths come resolved as
+// Windows resolves them (GetFullPath).
+bool IsProfileInDataFolder(const std::string& fullDataFolder, const std::string& fullProfile);

@@ -1,4 +1,4 @@
-#include "cleaner/command_line.h"
+#include "cleaner/front/command_line.h"
 
 #include <algorithm>
 #include <cstring>
