@@ -5,7 +5,8 @@
 // What the program shows of itself: its version, the web pages that its
 // banner, messages and notices point to, and its credits.
 
-// major.minor.build.revision
+// major.minor.build.revision; the application manifest (quibex.manifest)
+// names the program with the same number.
 inline constexpr const char* VersionNumber = "1.0.0.1";
 
 // A macro, not a function: every source file that shows the version text shows

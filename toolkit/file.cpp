@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -43,10 +42,18 @@ bool PathTaken(const std::string& target)
 
 bool FileExists(std::string path)
 {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    bool good = in.good();
-    in.close();
-    return good;
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.is_valid())
+        return true;
+    // A program that holds its file open with no sharing, or a file we may not
+    // read, still stands there; a folder refuses the open as well, and is no
+    // file.
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
+        return false;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool SetFileNormal(std::string path)
@@ -139,8 +146,12 @@ bool quarantine(std::string path, bool verbose)
         return false;
     }
 
+    // "Already exists" is no failure only when a folder is there now: a file of
+    // that name means the folder can never be made, and every move into it
+    // would fail, now and at the restart.
     if (!PathIsDirectoryA(folder.c_str())) {
-        if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (!CreateDirectoryA(folder.c_str(), nullptr) &&
+            (GetLastError() != ERROR_ALREADY_EXISTS || !PathIsDirectoryA(folder.c_str()))) {
             if (verbose)
                 std::cout << "Error creating quarantine directory! falling back on delete method" << std::endl;
             WriteLog("quarantine(): Error creating quarantine directory. Using delete method instead", 2);

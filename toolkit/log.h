@@ -4,7 +4,8 @@
 #include <string>
 
 // The process-wide log sink. A record reaches the disk only once a path is set
-// and its level is at or below the threshold; earlier records are dropped.
+// and its level is at or below the threshold; earlier records are dropped. The
+// first record that cannot be written to a path prints one console line.
 class Logger {
 public:
     static Logger* GetInstance();
@@ -28,6 +29,8 @@ private:
     int level = 2;
     std::string path;
     std::list<std::string> pendingLines;
+    // The console has been told that this path cannot be written.
+    bool unwritableReported = false;
 };
 
 // Levels: 1 result, 2 error or warning, 3 detail, 4 trace.

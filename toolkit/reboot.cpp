@@ -11,9 +11,9 @@
 namespace {
 
 // Runs the system folder's own shutdown.exe by its full path and waits until
-// it has handed the restart to the system. Never through the command
-// interpreter: that would first run any shutdown program planted in the
-// current folder or on the path.
+// it has handed the restart to the system; true when the system took it. Never
+// through the command interpreter: that would first run any shutdown program
+// planted in the current folder or on the path.
 bool RunShutdownCommand()
 {
     std::string commandLine = ShutdownCommandLine();
@@ -29,10 +29,18 @@ bool RunShutdownCommand()
     UniqueHandle process(info.hProcess);
     UniqueHandle thread(info.hThread);
     WaitForSingleObject(process.get(), INFINITE);
-    return true;
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process.get(), &exitCode))
+        return false;
+    return ShutdownCommandAccepted(exitCode);
 }
 
 } // namespace
+
+bool ShutdownCommandAccepted(unsigned long exitCode)
+{
+    return exitCode == 0;
+}
 
 std::string ShutdownCommandLine()
 {

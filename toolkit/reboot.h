@@ -13,3 +13,8 @@ bool SystemReboot();
 // The command line that starts the system's own shutdown program for a
 // restart in 20 seconds; empty when the system folder is unknown.
 std::string ShutdownCommandLine();
+
+// Whether shutdown.exe's exit code says that the system took the restart: any
+// other code than 0 (no right to shut down, a restart already under way) means
+// that nothing will restart.
+bool ShutdownCommandAccepted(unsigned long exitCode);

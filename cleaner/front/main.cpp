@@ -31,6 +31,7 @@
 #include "toolkit/reboot.h"
 #include "toolkit/run_keys.h"
 #include "toolkit/system_paths.h"
+#include "toolkit/wow64.h"
 
 namespace {
 
@@ -55,6 +56,13 @@ std::string FloatText(float value)
 
 int main(int argc, char** argv)
 {
+    // The 32-bit program on 64-bit Windows sees redirected system folders and
+    // registry keys: it would miss infections and report a clean machine.
+    if (RunsUnderWow64()) {
+        std::cout << "This Quibex.exe is for 32-bit Windows: run the 64-bit Quibex.exe instead." << std::endl;
+        return 2;
+    }
+
     // The two findings that decide the restart offer and the profile clean-up.
     bool anyFound = false;
     bool rebootWanted = false;

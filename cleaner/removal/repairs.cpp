@@ -6,6 +6,7 @@
 
 #include "toolkit/file.h"
 #include "toolkit/handles.h"
+#include "toolkit/log.h"
 #include "toolkit/system_paths.h"
 
 namespace {
@@ -57,8 +58,11 @@ void RestoreUserinit()
     const std::string data = UserinitData(paths->windowsDir);
     // Windows cannot log anybody on with a Userinit that names no program, as
     // it would with a Windows folder taken from a missing or wrong WINDIR.
-    if (!FileExists(data.substr(0, data.size() - 1)))
+    const std::string program = data.substr(0, data.size() - 1);
+    if (!FileExists(program)) {
+        WriteLog("RestoreUserinit(): " + program + " not found, Userinit left unchanged", 2);
         return;
+    }
     RewriteText(HKEY_LOCAL_MACHINE, WinlogonKey, "Userinit", data);
 }
 

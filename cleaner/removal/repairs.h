@@ -5,7 +5,8 @@
 // reports nothing either way.
 
 void RestoreShell();
-// On the "NT" systems only, and only when the program it names is there.
+// On the "NT" systems only, and only when the program it names is there; a
+// missing program is logged, and Userinit is left as it is.
 void RestoreUserinit();
 void EnableRegedit();
 void EnableTaskMgr();

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 #include "support/run_output.h"
 #include "support/scenario.h"
+#include "support/thread.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/reboot.h"
 
@@ -19,12 +19,7 @@ namespace {
 class Responder {
 public:
     explicit Responder(int answer) : thread([this, answer] { Run(answer); }) {}
-    ~Responder()
-    {
-        if (thread.joinable())
-            thread.join();
-    }
-    void Join() { thread.join(); }
+    void Join() { thread.Join(); }
 
     std::string text;
     std::string caption;
@@ -52,7 +47,7 @@ private:
             Sleep(50);
         }
     }
-    std::thread thread;
+    qbx::Thread thread;
 };
 
 using RestartQuestion = qbx::ToolkitTest;
@@ -113,7 +108,7 @@ TEST(RunRestartOffer, ACleanRunDoesNotAsk)
 {
     std::atomic<bool> asked{false};
     std::atomic<bool> done{false};
-    std::thread watcher([&] {
+    qbx::Thread watcher([&] {
         while (!done) {
             if (FindWindowA("#32770", "Quibex") != nullptr)
                 asked = true;
@@ -124,7 +119,7 @@ TEST(RunRestartOffer, ACleanRunDoesNotAsk)
     options.args = {"-u"};
     qbx::RunResult run = qbx::RunQuibex(options);
     done = true;
-    watcher.join();
+    watcher.Join();
     EXPECT_FALSE(asked);
     EXPECT_EQ(qbx::MaskVersion(run.out), qbx::kUnattendedRun);
 }

@@ -98,8 +98,9 @@ TEST_F(BogusSystemFiles, SpoolsvAlsoRemovesTheSvchostValue)
                              "\nquarantine(): " + started + " quarantined\n");
 }
 
-// A file that cannot be opened for reading counts as absent.
-TEST_F(BogusSystemFiles, AFileThatCannotBeReadIsNoFinding)
+// A bogus file that its program holds open with no sharing is found all the
+// same; its move waits for the restart.
+TEST_F(BogusSystemFiles, AFileHeldWithoutSharingIsStillFound)
 {
     std::vector<UniqueFile> locks;
     for (const char* name : {"lsass.exe", "regsvr32.exe", "userinit.exe", "wmiprvse.exe", "spoolsv.exe", "smss.exe"}) {
@@ -108,11 +109,26 @@ TEST_F(BogusSystemFiles, AFileThatCannotBeReadIsNoFinding)
         locks.emplace_back(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         ASSERT_TRUE(locks.back().is_valid()) << path;
     }
-    for (const BogusFile& bogus : kBogusFiles)
-        EXPECT_FALSE(bogus.routine()) << bogus.name;
-    EXPECT_FALSE(RemoveBogusSmss());
-    EXPECT_EQ(TakeOut(), "");
-    EXPECT_EQ(TakeLog(), "");
+    auto waiting = [](const std::string& path) {
+        return "Error quaranting " + path + ". Please run the tool in Safe Mode\n" + path +
+               " will be quarantined on reboot\n";
+    };
+    auto waitingRecords = [](const std::string& path) {
+        return "quarantine(): " + path + " could not be quarantined: " + GetErrorText(ERROR_SHARING_VIOLATION) +
+               ", will attempt to remove on reboot\nquarantine(): " + path + " set to quarantine on reboot\n";
+    };
+    for (const BogusFile& bogus : kBogusFiles) {
+        SCOPED_TRACE(bogus.name);
+        const std::string path = qbx::WindowsDir() + bogus.name;
+        EXPECT_TRUE(bogus.routine());
+        EXPECT_EQ(TakeOut(), bogus.line + waiting(path));
+        EXPECT_EQ(TakeLog(), bogus.record + waitingRecords(path));
+    }
+    const std::string smss = qbx::WindowsDir() + "smss.exe";
+    EXPECT_TRUE(RemoveBogusSmss());
+    EXPECT_EQ(TakeOut(), "Bogus smss.exe found, removing...\n" + waiting(smss));
+    EXPECT_EQ(TakeLog(), waitingRecords(smss));
+    EXPECT_EQ(qbx::PendingRenames().size(), 12u);
 }
 
 TEST_F(BogusSystemFiles, SmssByItsFileOrItsAutostartValue)

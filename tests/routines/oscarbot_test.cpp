@@ -114,7 +114,10 @@ TEST_F(OscarbotTest, TheWormAsAWholeIsOnlyReported)
         EXPECT_EQ(qbx::GetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Shell"), "Explorer.exe");
         EXPECT_FALSE(qbx::RegValueThere(HKEY_CURRENT_USER, kRun, "Service Host Process"));
         EXPECT_EQ(TakeOut(), kNotice + "Registry value \"Service Host Process\" removed.\n");
-        EXPECT_EQ(TakeLog(), "quarantine(): Attemtped to Quarantine nonexistent file " + windows +
+        // Wine has no userinit.exe, so Userinit is left as it is.
+        EXPECT_EQ(TakeLog(), "RestoreUserinit(): " + windows +
+                                 "system32\\userinit.exe not found, Userinit left unchanged\n"
+                                 "quarantine(): Attemtped to Quarantine nonexistent file " + windows +
                                  "svchost.exe\nRegDeleteRunKey() removed key: HKCU\\" + kRun +
                                  "\\Service Host Process\n");
         DeleteFileA(file.c_str());

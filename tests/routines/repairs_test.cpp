@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST_F(RepairsTest, AMissingValueIsCreatedInItsKey)
     for (const Repair& repair : Repairs()) {
         SCOPED_TRACE(repair.name);
         qbx::SetRegString(repair.root, repair.key, "other", "stays");
-        RegDeleteKeyValueA(repair.root, repair.key.c_str(), repair.value);
+        SHDeleteValueA(repair.root, repair.key.c_str(), repair.value);
         ASSERT_EQ(RawValue(repair.root, repair.key, repair.value), "absent");
         repair.operation();
         EXPECT_EQ(RawValue(repair.root, repair.key, repair.value), repair.expected);
@@ -163,6 +164,32 @@ TEST_F(RepairsTest, UserinitNeverNamesAMissingProgram)
         RestoreUserinit();
         EXPECT_EQ(qbx::GetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit"), "as it was");
     }
+}
+
+// The skipped repair is logged with the program it missed; on the systems
+// without the repair, and with the program there, nothing is said.
+TEST_F(RepairsTest, AUserinitLeftUnchangedIsLogged)
+{
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit", "as it was");
+    for (const char* windows : {"C:\\windows\\", "\\", "C:\\WINNT\\"}) {
+        SCOPED_TRACE(windows);
+        SystemPaths::GetInstance()->windowsDir = windows;
+        RestoreUserinit();
+        EXPECT_EQ(TakeLog(), "RestoreUserinit(): " + std::string(windows) +
+                                 "system32\\userinit.exe not found, Userinit left unchanged\n");
+    }
+    EXPECT_EQ(TakeOut(), "");
+
+    SystemPaths::GetInstance()->windowsDir = savedWindows;
+    for (const char* name : {"98", "NT4"}) {
+        SystemPaths::GetInstance()->osName = name;
+        RestoreUserinit();
+    }
+    SystemPaths::GetInstance()->osName = "NT";
+    PlantUserinit();
+    RestoreUserinit();
+    EXPECT_EQ(TakeLog(), "");
+    EXPECT_EQ(qbx::GetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit"), qbx::WindowsDir() + "system32\\userinit.exe,");
 }
 
 } // namespace

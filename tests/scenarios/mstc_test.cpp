@@ -43,7 +43,8 @@ TEST(Mstc, TheProgramItsValueAndItsKey)
                    "CleanMstc(): \"mstc.exe\" found with FindProcByName, attempting to terminate\n"
                    "CleanMstc(): KillProcByPID successful\n"
                    "CleanMstc(): found " + mstc + "\ndel(): attempting to delete " + mstc +
-                   "\ndel(): successfully deleted " + mstc + "\n"));
+                   "\ndel(): successfully deleted " + mstc + "\n") +
+                  qbx::UserinitSkipRecord());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_output.h"
 #include "support/scenario.h"
 
 namespace {
@@ -54,12 +55,18 @@ std::string FindingRecords(const std::string& log)
     for (char c : log.substr(from, to - from))
         if (c != '\r')
             records += c;
-    // The mstc routine's record of a clean machine: it runs after the routines
+    // The mstc routine's record of a clean machine, and the Userinit repair's
+    // record of a prefix without userinit.exe: both come after the routines
     // these tests look at.
-    const std::string mstcNotFound = "CleanMstc(): mstc not found\n";
-    size_t at = records.find(mstcNotFound);
-    if (at != std::string::npos)
-        records.erase(at, mstcNotFound.size());
+    std::string userinitSkipped;
+    for (char c : qbx::UserinitSkipRecord())
+        if (c != '\r')
+            userinitSkipped += c;
+    for (const std::string& later : {std::string("CleanMstc(): mstc not found\n"), userinitSkipped}) {
+        size_t at = records.find(later);
+        if (at != std::string::npos)
+            records.erase(at, later.size());
+    }
     return records;
 }
 

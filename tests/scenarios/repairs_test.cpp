@@ -50,7 +50,7 @@ TEST(Repairs, EverySettingIsPutBackSilently)
     qbx::SetRegValue(HKEY_CURRENT_USER, kProtocols, "http", REG_DWORD, Number(1));
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_EQ(qbx::MaskVersion(run.out), qbx::kInteractiveRun);
-    EXPECT_TRUE(std::regex_match(qbx::ReadLog(), std::regex(qbx::CleanRunLogPattern("6\\.1"))));
+    EXPECT_TRUE(std::regex_match(qbx::ReadLog(), std::regex(qbx::CleanRunLogPattern("6\\.1", true, ""))));
     EXPECT_EQ(ValueType(HKEY_CURRENT_USER, kPolicies, "DisableTaskMgr"), static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(qbx::GetRegString(HKEY_CURRENT_USER, kPolicies, "DisableTaskMgr"), std::string());
     EXPECT_EQ(ValueType(HKEY_CURRENT_USER, kPolicies, "DisableRegedit"), static_cast<DWORD>(REG_DWORD));

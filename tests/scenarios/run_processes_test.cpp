@@ -9,8 +9,9 @@ namespace {
 
 using qbx::Crlf;
 
-// The search record, then what the removal routines log on a clean machine.
-const std::string kSearchRecord = qbx::kSearchRecord + qbx::CleanRoutineRecords();
+// The search record, then what the removal routines and the Userinit repair
+// log on a clean machine.
+const std::string kSearchRecord = qbx::kSearchRecord + qbx::CleanRoutineRecords() + qbx::UserinitSkipRecord();
 const std::string kClosingRecords = qbx::kClosingRecords;
 
 std::string LogWithoutVersion(const std::string& log)

@@ -106,18 +106,28 @@ TEST(RunSkeleton, MissingOrEmptyWindowsAndTempVariablesDoNotStopTheRun)
             qbx::RunResult run = qbx::RunQuibex(options);
             EXPECT_EQ(run.exitCode, 0u);
             EXPECT_EQ(MaskVersion(run.out), kCleanRun);
-            EXPECT_TRUE(std::regex_match(qbx::ReadLog(), std::regex(CleanRunLogPattern("6\\.1"))));
+            // Without WINDIR the Windows folder is a guess, C:\Windows\; an empty
+            // one gives "\".
+            std::string windows = qbx::WindowsDir();
+            if (std::string(name) == "WINDIR")
+                windows = empty ? "\\" : "C:\\Windows\\";
+            EXPECT_TRUE(std::regex_match(qbx::ReadLog(),
+                                         std::regex(CleanRunLogPattern("6\\.1", true, qbx::UserinitSkipRecord(windows)))))
+                << qbx::ReadLog();
         }
     }
 }
 
-TEST(RunSkeleton, ADesktopThatCannotHoldTheLogLeavesTheRunUnchanged)
+// The run goes on without its log, and says so once, at the first record.
+TEST(RunSkeleton, ADesktopThatCannotHoldTheLogIsSaidOnce)
 {
     qbx::RunOptions options;
     options.env["USERPROFILE"] = "C:\\no such profile";
     qbx::RunResult run = qbx::RunQuibex(options);
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(MaskVersion(run.out), kCleanRun);
+    EXPECT_EQ(MaskVersion(run.out),
+              qbx::kBanner + qbx::Crlf("Unable to write the log file C:\\no such profile\\Desktop\\Quibex.log\n") +
+                  qbx::kPrivilegeLines + qbx::kSearchLines + qbx::kClosingLines + qbx::kEnterPrompt);
     EXPECT_FALSE(qbx::DirThere("C:\\no such profile"));
 }
 

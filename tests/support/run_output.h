@@ -68,15 +68,26 @@ inline const std::string kSearchRecord = "\r\n***ANY VIRUS FILES REMOVED WILL BE
 inline const std::string kClosingRecords =
     "\r\n***RUN COMPLETED. ANY FILES REMOVED LISTED ABOVE***\r\n" + std::string(58, '-') + "\r\n\r\n";
 
-// The records of a clean run, as a regular expression.
-inline std::string CleanRunLogPattern(const std::string& windowsVersion, bool nt = true)
+// The record of the Userinit repair on "NT" when the Windows folder has no
+// system32\userinit.exe, as a fresh prefix has none.
+inline std::string UserinitSkipRecord(const std::string& windowsDir = WindowsDir())
+{
+    return "RestoreUserinit(): " + windowsDir + "system32\\userinit.exe not found, Userinit left unchanged\r\n";
+}
+
+// The records of a clean run, as a regular expression. On "NT" the Userinit
+// repair's record follows the removal routines' records: userinitRecord, ""
+// where the test planted userinit.exe.
+inline std::string CleanRunLogPattern(const std::string& windowsVersion, bool nt = true,
+                                      const std::string& userinitRecord = UserinitSkipRecord())
 {
     return "\r\n\r\nQuibex version: " + kVersionTextPattern +
            "\r\n"
            "Windows version: " +
            windowsVersion + "\r\n" + (nt ? kPrivilegeRecord : std::string()) +
            "\r\n\\*\\*\\*ANY VIRUS FILES REMOVED WILL BE LISTED BELOW\\*\\*\\*\r\n\r\n" +
-           std::regex_replace(CleanRoutineRecords(), std::regex("[.()\\\\*?\\[\\]+^$|{}]"), "\\$&") +
+           std::regex_replace(CleanRoutineRecords() + (nt ? userinitRecord : std::string()),
+                              std::regex("[.()\\\\*?\\[\\]+^$|{}]"), "\\$&") +
            "\r\n\\*\\*\\*RUN COMPLETED\\. ANY FILES REMOVED LISTED ABOVE\\*\\*\\*\r\n" +
            std::string(58, '-') + "\r\n\r\n";
 }
@@ -106,12 +117,13 @@ inline std::string AllFindingRecords(const std::string& log)
 }
 
 // The same without the records that the removal routines write when they find
-// nothing (each taken out once, wherever it stands), so that a finding's
-// records can be compared on their own.
+// nothing and the Userinit repair's record of a fresh prefix (each taken out
+// once, wherever it stands), so that a finding's records can be compared on
+// their own.
 inline std::string FindingRecords(const std::string& log)
 {
     std::string records = AllFindingRecords(log);
-    const std::string clean = CleanRoutineRecords();
+    const std::string clean = CleanRoutineRecords() + UserinitSkipRecord();
     for (size_t from = 0; from < clean.size();) {
         size_t end = clean.find("\r\n", from);
         const std::string line = clean.substr(from, end + 2 - from);

@@ -11,7 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
+
+#include "support/thread.h"
 
 namespace qbx {
 
@@ -153,7 +154,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     errWrite.reset();
 
     result.processId = info.dwProcessId;
-    std::thread inputWriter([&] {
+    qbx::Thread inputWriter([&] {
         if (options.inputDelayMs > 0)
             result.endedBeforeInput = WaitForSingleObject(process.get(), options.inputDelayMs) == WAIT_OBJECT_0;
         DWORD written = 0;
@@ -185,7 +186,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     }
     Drain(outRead.get(), &result.out);
     Drain(errRead.get(), &result.err);
-    inputWriter.join();
+    inputWriter.Join();
     WaitForSingleObject(process.get(), INFINITE);
     GetExitCodeProcess(process.get(), &result.exitCode);
     EXPECT_FALSE(result.timedOut) << program << " did not end in time";
@@ -467,11 +468,16 @@ void PlantProgram(const std::string& path)
 
 RunningProgram StartProgram(const std::string& path)
 {
+    return StartProgram(path, "");
+}
+
+RunningProgram StartProgram(const std::string& path, const std::string& arguments)
+{
     RunningProgram program;
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info{};
-    std::string commandLine = QuoteArgument(path);
+    std::string commandLine = QuoteArgument(path) + (arguments.empty() ? "" : " " + arguments);
     std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
     mutableCommand.push_back('\0');
     if (!CreateProcessA(path.c_str(), mutableCommand.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
@@ -491,6 +497,28 @@ RunningProgram StartPlanted(const std::string& path)
 {
     PlantProgram(path);
     return StartProgram(path);
+}
+
+RunningProgram HoldFile(const std::string& path, DWORD sharing)
+{
+    static int counter = 0;
+    const std::string eventName =
+        "qbx-held-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
+    UniqueHandle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+    if (!ready.is_valid()) {
+        ADD_FAILURE() << "CreateEventA failed: " << GetLastError();
+        return RunningProgram();
+    }
+    RunningProgram holder = StartProgram(TestDir() + "holder.exe", QuoteArgument(path) + " " +
+                                                                     std::to_string(sharing) + " " +
+                                                                     QuoteArgument(eventName));
+    // Either the holder has the file, or it has ended because it could not
+    // open it.
+    UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, holder.Pid()));
+    HANDLE waits[2] = {ready.get(), process.get()};
+    if (!process.is_valid() || WaitForMultipleObjects(2, waits, FALSE, 60000) != WAIT_OBJECT_0)
+        ADD_FAILURE() << "the holder did not open " << path;
+    return holder;
 }
 
 bool ProcessRunning(const std::string& modulePath)

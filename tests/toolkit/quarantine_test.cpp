@@ -128,34 +128,37 @@ TEST_F(Quarantine, AMissingFileIsAnErrorWithoutAConsoleLine)
     EXPECT_FALSE(qbx::DirThere(Folder()));
 }
 
+// The quarantine folder cannot be made without a Desktop folder, nor where a
+// file of its name stands: the creation then fails with "already exists", but
+// every move into the folder would fail, now and at the restart. Either way
+// the file is deleted instead, and a file in the way is left alone.
 TEST_F(Quarantine, AFolderThatCannotBeMadeTurnsIntoADeletion)
 {
-    // Without a Desktop folder the quarantine folder cannot be made.
-    ASSERT_TRUE(RemoveDirectoryA(SystemPaths::GetInstance()->desktopDir.c_str()));
+    const std::string desktop = SystemPaths::GetInstance()->desktopDir;
     const std::string path = scratch + "bad.exe";
-    for (bool verbose : {true, false}) {
-        qbx::WriteFile(path, "x");
-        EXPECT_FALSE(quarantine(path, verbose));
-        EXPECT_FALSE(qbx::FileThere(path));
-        EXPECT_EQ(TakeOut(), std::string(verbose ? "Error creating quarantine directory! falling back on delete method\n"
-                                                 : "") +
-                                 "attempting to delete " + path + "\nsuccessfully deleted " + path + "\n");
-        EXPECT_EQ(TakeLog(), "quarantine(): Error creating quarantine directory. Using delete method instead\ndel(): "
-                             "attempting to delete " + path + "\ndel(): successfully deleted " + path + "\n");
+    for (bool fileInTheWay : {false, true}) {
+        SCOPED_TRACE(fileInTheWay ? "a file in the way" : "no Desktop");
+        if (fileInTheWay) {
+            qbx::MakeDirs(desktop);
+            qbx::WriteFile(Folder(), "in the way");
+        } else {
+            ASSERT_TRUE(RemoveDirectoryA(desktop.c_str()));
+        }
+        for (bool verbose : {true, false}) {
+            qbx::WriteFile(path, "x");
+            EXPECT_FALSE(quarantine(path, verbose));
+            EXPECT_FALSE(qbx::FileThere(path));
+            EXPECT_EQ(TakeOut(),
+                      std::string(verbose ? "Error creating quarantine directory! falling back on delete method\n"
+                                          : "") +
+                          "attempting to delete " + path + "\nsuccessfully deleted " + path + "\n");
+            EXPECT_EQ(TakeLog(), "quarantine(): Error creating quarantine directory. Using delete method instead\ndel(): "
+                                 "attempting to delete " + path + "\ndel(): successfully deleted " + path + "\n");
+        }
+        EXPECT_FALSE(qbx::DirThere(Folder()));
+        EXPECT_TRUE(qbx::PendingRenames().empty());
     }
-    EXPECT_FALSE(qbx::DirThere(Folder()));
-}
-
-TEST_F(Quarantine, AFileInThePlaceOfTheFolderCountsAsAnExistingFolder)
-{
-    // The creation fails with "already exists", which is no failure: the move
-    // is tried, fails, and is handed to the restart.
-    qbx::WriteFile(Folder(), "in the way");
-    const std::string path = scratch + "odd.exe";
-    qbx::WriteFile(path, "x");
-    EXPECT_TRUE(quarantine(path, false));
-    EXPECT_TRUE(qbx::FileThere(path));
-    EXPECT_EQ(qbx::PendingRenames().size(), 2u);
+    EXPECT_EQ(qbx::ReadFile(Folder()), "in the way");
 }
 
 TEST_F(Quarantine, FileRecordGuardsTheWindowsShellInAnyCase)

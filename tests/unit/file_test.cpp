@@ -30,12 +30,21 @@ TEST_F(FileOps, FileExistsOnlyForReadableFiles)
     EXPECT_EQ(TakeLog(), "");
 }
 
-TEST_F(FileOps, FileExistsIsFalseForAFileHeldWithoutSharing)
+// A program that keeps its file open with no sharing cannot hide it: the open
+// is refused, but the file is there. A folder still counts as absent.
+TEST_F(FileOps, FileExistsIsTrueForAFileHeldWithoutSharing)
 {
     qbx::WriteFile(scratch + "locked.dll", "x");
+    qbx::MakeDirs(scratch + "held folder\\");
     UniqueFile held(CreateFileA((scratch + "locked.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     ASSERT_TRUE(held.is_valid());
-    EXPECT_FALSE(FileExists(scratch + "locked.dll"));
+    UniqueFile heldFolder(CreateFileA((scratch + "held folder").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    EXPECT_TRUE(FileExists(scratch + "locked.dll"));
+    EXPECT_TRUE(FileExists(scratch + "LOCKED.DLL."));
+    EXPECT_FALSE(FileExists(scratch + "held folder"));
+    EXPECT_FALSE(FileExists(scratch + "locked?.dll"));
+    EXPECT_EQ(TakeLog(), "");
 }
 
 TEST_F(FileOps, SetFileNormalAndIsDirectory)

@@ -93,7 +93,7 @@ TEST_F(LogTest, NothingIsWrittenWithoutAPathAndNothingIsKeptForLater)
     EXPECT_EQ(Contents(), "kept\r\n");
 }
 
-TEST_F(LogTest, AMissingFolderLosesTheRecordQuietly)
+TEST_F(LogTest, AMissingFolderLosesTheRecord)
 {
     std::string missing = folder + "no such folder\\test.log";
     Logger::GetInstance()->SetPath(missing);
