@@ -10,6 +10,7 @@
 #include <iostream>
 #include <set>
 
+#include "toolkit/file_guard.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"
@@ -68,6 +69,11 @@ bool IsDirectory(std::string path)
 bool del(std::string path, bool verbose)
 {
     WriteLog("Now entering del() for " + path, 4);
+    const std::string refusal = RemovalRefusal(path);
+    if (!refusal.empty()) {
+        WriteLog("del(): " + path + " " + refusal + ", not deleted", 2);
+        return false;
+    }
     SetFileNormal(path);
     if (!FileExists(path))
         return true;
@@ -115,6 +121,11 @@ std::string QuarantineSafeName(const std::string& fileName)
 bool quarantine(std::string path, bool verbose)
 {
     WriteLog("Now entering quarantine() for " + path, 4);
+    const std::string refusal = RemovalRefusal(path);
+    if (!refusal.empty()) {
+        WriteLog("quarantine(): " + path + " " + refusal + ", not quarantined", 2);
+        return false;
+    }
 
     const std::string folder = QuarantineFolder();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -214,6 +225,13 @@ bool AppendFile(std::string src, std::string dst)
 
 void File::SetPath(std::string p)
 {
+    // The path comes from the machine: where the program was started must not
+    // decide which file it names.
+    if (DependsOnWorkingFolder(p)) {
+        WriteLog("File::SetPath(): " + p + " is a relative path, not looked up", 2);
+        return;
+    }
+    p = OnWindowsDrive(p, SystemPaths::GetInstance()->rootDir);
     if (p.find('\\') == std::string::npos) {
         name = p;
         exists = LocateInSystemDirs();
@@ -270,9 +288,8 @@ void File::ResetTag() { tag = 0; }
 
 bool File::IsWindowsShell() const
 {
-    // Windows paths ignore case: "explorer.exe" is the same shell.
-    const std::string shell = SystemPaths::GetInstance()->windowsDir + "Explorer.exe";
-    return _stricmp(path.c_str(), shell.c_str()) == 0;
+    // The same file under any spelling of its path.
+    return IsSameFile(path, SystemPaths::GetInstance()->windowsDir + "Explorer.exe");
 }
 
 bool File::Quarantine()
@@ -285,6 +302,11 @@ bool File::Quarantine()
                  2);
         return false;
     }
+    const std::string refusal = RemovalRefusal(path);
+    if (!refusal.empty()) {
+        WriteLog("File::Quarantine(): " + path + " " + refusal + ", not quarantined", 2);
+        return false;
+    }
     WriteLog("File::Quarantine(): attempting to quarantine " + path, 1);
     return quarantine(path, true);
 }
@@ -295,6 +317,11 @@ bool File::Delete()
         return false;
     if (IsWindowsShell()) {
         WriteLog("File::Delete(): prevented delete of " + SystemPaths::GetInstance()->windowsDir + "Explorer.exe", 2);
+        return false;
+    }
+    const std::string refusal = RemovalRefusal(path);
+    if (!refusal.empty()) {
+        WriteLog("File::Delete(): " + path + " " + refusal + ", not deleted", 2);
         return false;
     }
     return del(path, true);

@@ -86,3 +86,5 @@ using UniqueCryptProvider = UniqueAny<HCRYPTPROV, handles_detail::ReleaseCryptPr
 using UniqueCryptHash = UniqueAny<HCRYPTHASH, CryptDestroyHash>;
 // Memory from LocalAlloc.
 using UniqueLocalMemory = UniqueAny<HLOCAL, LocalFree>;
+// A library loaded by name.
+using UniqueLibrary = UniqueAny<HMODULE, FreeLibrary>;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cctype>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -67,4 +69,83 @@ std::string GetFullPath(std::string path)
     if (length == 0 || length >= buffer.size())
         return "";
     return std::string(buffer.data(), length);
+}
+
+namespace {
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool HasDrive(const std::string& path)
+{
+    return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix)
+{
+    return text.size() >= prefix.size() && _strnicmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+// Windows drops trailing dots and blanks of a part, so ". .", "..." and ".."
+// are all parts that stay in or climb out of their folder.
+bool IsDotsPart(const std::string& part)
+{
+    return !part.empty() && part[0] == '.' && part.find_first_not_of(". ") == std::string::npos;
+}
+
+bool HasDotsPart(const std::string& path)
+{
+    std::string::size_type start = 0;
+    for (;;) {
+        std::string::size_type end = start;
+        while (end < path.size() && !IsSeparator(path[end]))
+            ++end;
+        if (IsDotsPart(path.substr(start, end - start)))
+            return true;
+        if (end >= path.size())
+            return false;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+bool DependsOnWorkingFolder(std::string path)
+{
+    if (path.empty())
+        return false;
+    if (HasDrive(path))
+        return path.size() == 2 || !IsSeparator(path[2]);
+    if (IsSeparator(path[0]))
+        return false;
+    for (char c : path) {
+        if (IsSeparator(c))
+            return true;
+    }
+    return IsDotsPart(path);
+}
+
+std::string OnWindowsDrive(std::string path, std::string rootDir)
+{
+    const bool rootedWithoutDrive = !path.empty() && IsSeparator(path[0]) && !(path.size() >= 2 && IsSeparator(path[1]));
+    if (!rootedWithoutDrive || !HasDrive(rootDir))
+        return path;
+    return rootDir.substr(0, 2) + path;
+}
+
+std::string ServiceImageFile(std::string imagePath, std::string windowsDir)
+{
+    static const std::string kSystemRoot = "\\SystemRoot\\";
+    static const std::string kObjectPrefix = "\\??\\";
+    if (StartsWithNoCase(imagePath, kSystemRoot))
+        return windowsDir + imagePath.substr(kSystemRoot.size());
+    if (imagePath.compare(0, kObjectPrefix.size(), kObjectPrefix) == 0)
+        return imagePath.substr(kObjectPrefix.size());
+    // The kernel loads a driver named by a relative path from the Windows
+    // folder; the service manager writes driver paths below it that way.
+    if (DependsOnWorkingFolder(imagePath) && !HasDrive(imagePath) && !HasDotsPart(imagePath))
+        return windowsDir + imagePath;
+    return imagePath;
 }

@@ -18,3 +18,21 @@ std::string ExtractCommandPath(std::string commandLine);
 // separators, and a relative path against the current folder. "" when Windows
 // cannot resolve it.
 std::string GetFullPath(std::string path);
+
+// Paths taken from the machine (autostart data, win.ini values, service image
+// paths) must never lead somewhere that depends on the folder the program was
+// started from. "\" and "/" both separate folders here, as Windows takes them.
+
+// True for a path that only the working folder places: folder parts without a
+// drive and root ("drivers\x.sys", "..\x.exe"), a drive without a root
+// ("C:x.exe"), or a name made of dots alone ("..").
+bool DependsOnWorkingFolder(std::string path);
+// A path rooted without a drive ("\evil\x.exe") on the Windows drive, as the
+// programs that Windows starts find it; every other path unchanged.
+std::string OnWindowsDrive(std::string path, std::string rootDir);
+// A service's program path in the forms the service manager writes for
+// drivers, resolved as Windows resolves them: "\SystemRoot\..." and a path
+// relative to the Windows folder ("system32\drivers\x.sys") below windowsDir,
+// "\??\C:\..." as "C:\...". A relative path holding ".." and every other path
+// stay as they are.
+std::string ServiceImageFile(std::string imagePath, std::string windowsDir);

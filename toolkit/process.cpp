@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "toolkit/file_guard.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"
@@ -50,9 +51,10 @@ bool ModulePath(HANDLE process, std::string* path)
     }
 }
 
-} // namespace
-
-PidList FindProcByName(std::string name)
+// The search behind FindProcByName. To end what it finds, it passes over the
+// processes that must go on running and goes on looking: a bare name such as
+// "lsass.exe" then ends an infection's copy, never Windows' own.
+PidList FindProcesses(const std::string& name, bool toEnd)
 {
     PidList found;
     WriteLog("FindProcByName(" + name + "):", 3);
@@ -82,12 +84,26 @@ PidList FindProcByName(std::string name)
         WriteLog("FindProcByName(): GetModuleFileNameEx() found: " + modulePath, 4);
         if (_stricmp(modulePath.c_str(), name.c_str()) == 0 ||
             _stricmp(GetFileName(modulePath).c_str(), name.c_str()) == 0) {
+            if (toEnd) {
+                const std::string refusal = ProcessEndRefusal(id, modulePath);
+                if (!refusal.empty()) {
+                    WriteLog("KillProcByName(): " + modulePath + " " + refusal + ", not ended", 2);
+                    continue;
+                }
+            }
             WriteLog("FindProcByName(): found " + name + " PID of " + std::to_string(id), 3);
             found.push_back(id);
             break;
         }
     }
     return found;
+}
+
+} // namespace
+
+PidList FindProcByName(std::string name)
+{
+    return FindProcesses(name, false);
 }
 
 bool KillProcByPID(int pid)
@@ -97,6 +113,11 @@ bool KillProcByPID(int pid)
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    if (static_cast<DWORD>(pid) == GetCurrentProcessId()) {
+        WriteLog("KillProcByPID(): process with PID " + std::to_string(pid) + " is this program itself, not ended", 2);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     UniqueHandle process(OpenProcess(kAllAccess, FALSE, static_cast<DWORD>(pid)));
     if (!process.is_valid()) {
         DWORD code = GetLastError();
@@ -104,6 +125,12 @@ bool KillProcByPID(int pid)
         // The caller reports this failure with the error of the failed call,
         // not with whatever the log write left behind.
         SetLastError(code);
+        return false;
+    }
+    std::string modulePath;
+    if (ModulePath(process.get(), &modulePath) && IsWindowsSystemFile(modulePath)) {
+        WriteLog("KillProcByPID(): " + modulePath + " is a Windows system file, not ended", 2);
+        SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     if (!TerminateProcess(process.get(), 0)) {
@@ -119,7 +146,7 @@ bool KillProcByPID(int pid)
 bool KillProcByName(std::string name)
 {
     WriteLog("KillProcByName(): entering call to KillProcByName() for " + name, 4);
-    PidList pids = FindProcByName(name);
+    PidList pids = FindProcesses(name, true);
     if (pids.empty()) {
         WriteLog("KillProcByName(): Process " + name + " was not found", 3);
         return false;

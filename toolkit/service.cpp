@@ -10,6 +10,7 @@
 #include "toolkit/paths.h"
 #include "toolkit/process.h"
 #include "toolkit/registry.h"
+#include "toolkit/system_paths.h"
 
 namespace {
 
@@ -164,12 +165,14 @@ bool KillService(std::string name)
     WriteLog("Attempting to get service path for " + name, 4);
     const std::string path = GetServicePath(name);
     WriteLog("Path retrieved for " + name + ": " + path, 4);
+    // Driver paths come in the service manager's own forms.
+    const std::string file = ServiceImageFile(path, SystemPaths::GetInstance()->windowsDir);
 
     if (StopService(name)) {
         std::cout << name << " service stopped" << std::endl;
     } else {
         WriteLog("KillService(): Unable to stop service, trying kill", 1);
-        KillProcByName(path);
+        KillProcByName(file);
         result = false;
     }
 
@@ -189,9 +192,9 @@ bool KillService(std::string name)
 
     std::cout << "Attempting to quarantine \"" << name << "\" service executable" << std::endl;
     WriteLog("Now attempting quarantine of \"" + name + "\" executable: " + path, 1);
-    if (!path.empty()) {
+    if (!file.empty()) {
         File program;
-        program.SetPath(path);
+        program.SetPath(file);
         if (program.Exists())
             program.Quarantine();
     }

@@ -6,11 +6,32 @@
 #include "cleaner/settings.h"
 #include "toolkit/file.h"
 #include "toolkit/log.h"
+#include "toolkit/paths.h"
 #include "toolkit/process.h"
 #include "toolkit/registry.h"
 #include "toolkit/run_keys.h"
+#include "toolkit/system_paths.h"
 
 namespace {
+
+// The program file of a win.ini value, placed without the working folder: a
+// bare file name is looked up where the file record looks, in the drive root
+// and the Windows folders.
+void QuarantineProgram(const std::string& valueName, const std::string& data)
+{
+    if (DependsOnWorkingFolder(data)) {
+        WriteLog("win.ini \"" + valueName + "\" value: " + data + " is a relative path, not quarantined", 2);
+        return;
+    }
+    if (data.find_first_of("\\/:") == std::string::npos) {
+        File program;
+        program.SetPath(data);
+        if (program.Exists())
+            quarantine(program.GetPath(), true);
+        return;
+    }
+    quarantine(OnWindowsDrive(data, SystemPaths::GetInstance()->rootDir), true);
+}
 
 // Windows reads the value on every start, so it is left in place with empty
 // text rather than deleted. The whole text is taken as one program path.
@@ -29,7 +50,7 @@ bool WinIniValueRemove(const std::string& valueName)
     WriteLog(found + ", path: " + data, 1);
     std::cout << found << ", removing..." << std::endl;
     KillProcByName(data);
-    quarantine(data, true);
+    QuarantineProgram(valueName, data);
     RegValueWrite(entry, "");
     return true;
 }

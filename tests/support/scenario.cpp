@@ -144,7 +144,7 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
     mutableCommand.push_back('\0');
     if (!CreateProcessA(program.c_str(), mutableCommand.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                        nullptr, &startup, &info)) {
+                        options.workingDir.empty() ? nullptr : options.workingDir.c_str(), &startup, &info)) {
         ADD_FAILURE() << "CreateProcessA(" << program << ") failed: " << GetLastError();
         return result;
     }

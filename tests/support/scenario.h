@@ -21,6 +21,7 @@ struct RunOptions {
     bool keepInputOpen = false;                               // closes standard input only once the program has ended
     std::map<std::string, std::optional<std::string>> env;    // a value to set, or nullopt to remove the variable
     DWORD timeoutMs = 600000;                                 // only there to end a run that hangs
+    std::string workingDir;                                   // the program's working folder; "" keeps the test's
 };
 
 struct RunResult {

@@ -1,0 +1,264 @@
+#include "toolkit/file_guard.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "toolkit/handles.h"
+#include "toolkit/log.h"
+#include "toolkit/system_paths.h"
+
+namespace {
+
+// The system folder of the NT family (system32). The kernel and its hardware
+// layer; the processes Windows runs by itself; the hosts that run other code
+// (rundll32, regsvr32, svchost, dllhost, the script hosts, mshta, msiexec);
+// the tools an infection likes to name in its autostart data.
+const char* const kNtSystemFolderFiles[] = {
+    "ntoskrnl.exe", "ntkrnlpa.exe", "ntkrnlmp.exe", "ntkrpamp.exe", "hal.dll",      "halacpi.dll",
+    "halaacpi.dll", "halmacpi.dll", "halapic.dll",  "halmps.dll",   "win32k.sys",   "bootvid.dll",
+    "kdcom.dll",    "ntdll.dll",    "kernel32.dll", "kernelbase.dll", "user32.dll", "gdi32.dll",
+    "advapi32.dll", "shell32.dll",  "msvcrt.dll",   "rpcrt4.dll",   "ole32.dll",    "csrsrv.dll",
+    "basesrv.dll",  "winsrv.dll",   "lsasrv.dll",   "smss.exe",     "csrss.exe",    "wininit.exe",
+    "winlogon.exe", "services.exe", "lsass.exe",    "lsm.exe",      "svchost.exe",  "spoolsv.exe",
+    "userinit.exe", "logonui.exe",  "dwm.exe",      "taskhost.exe", "taskhostw.exe", "sihost.exe",
+    "fontdrvhost.exe", "ctfmon.exe", "conime.exe",  "conhost.exe",  "alg.exe",      "dllhost.exe",
+    "msdtc.exe",    "wmiprvse.exe", "wbem\\wmiprvse.exe", "wuauclt.exe", "rundll32.exe", "regsvr32.exe",
+    "cmd.exe",      "wscript.exe",  "cscript.exe",  "mshta.exe",    "msiexec.exe",  "control.exe",
+    "notepad.exe",  "taskmgr.exe",  "regedt32.exe", "mmc.exe",      "sc.exe",       "net.exe",
+    "net1.exe",     "reg.exe",      "shutdown.exe",
+};
+
+// The Windows folder on the NT family. Not system32's names: copies of those
+// in the Windows folder are the bogus files that the removal routines take.
+const char* const kNtWindowsFolderFiles[] = {
+    "explorer.exe", "regedit.exe",  "notepad.exe", "hh.exe",       "winhlp32.exe", "winhelp.exe",
+    "twunk_16.exe", "twunk_32.exe", "taskman.exe", "splwow64.exe", "helppane.exe", "bfsvc.exe",
+    "write.exe",    "win.ini",      "system.ini",
+};
+
+// The system folder of the 9x family (system).
+const char* const k9xSystemFolderFiles[] = {
+    "kernel32.dll", "user32.dll", "gdi32.dll",   "advapi32.dll", "shell32.dll", "msvcrt.dll",
+    "krnl386.exe",  "user.exe",   "gdi.exe",     "vmm32.vxd",    "msgsrv32.exe", "mprexe.exe",
+    "mmtask.tsk",   "spool32.exe", "systray.exe", "ddhelp.exe",  "regsvr32.exe",
+};
+
+// The Windows folder of the 9x family, which also holds the hosts rundll and
+// rundll32 and the control panel.
+const char* const k9xWindowsFolderFiles[] = {
+    "explorer.exe", "regedit.exe", "notepad.exe", "rundll.exe",   "rundll32.exe", "control.exe",
+    "taskman.exe",  "hh.exe",      "winhlp32.exe", "winhelp.exe", "win.com",      "command.com",
+    "write.exe",    "twunk_16.exe", "twunk_32.exe", "win.ini",    "system.ini",
+};
+
+// The drive root: the boot files of either family.
+const char* const kRootFiles[] = {
+    "ntldr",       "ntdetect.com", "boot.ini",     "bootmgr",    "bootnxt",      "bootfont.bin",
+    "ntbootdd.sys", "bootsect.dos", "arcldr.exe",  "arcsetup.exe", "io.sys",     "msdos.sys",
+    "command.com", "config.sys",   "autoexec.bat", "pagefile.sys", "hiberfil.sys", "swapfile.sys",
+};
+
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+    }
+};
+
+enum class Kind { Missing, Regular, Other };
+
+// Opened for nothing but its attributes: that works while another program
+// holds the file, and it touches nothing.
+Kind Inspect(const std::string& path, FileIdentity* identity)
+{
+    if (path.empty())
+        return Kind::Missing;
+    UniqueFile file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // The 9x family knows no FILE_SHARE_DELETE.
+    if (!file.is_valid() && GetLastError() == ERROR_INVALID_PARAMETER)
+        file.reset(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.is_valid())
+        return Kind::Missing;
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return Kind::Other;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(file.get(), &info))
+        return Kind::Other;
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return Kind::Other;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->indexHigh = info.nFileIndexHigh;
+    identity->indexLow = info.nFileIndexLow;
+    return Kind::Regular;
+}
+
+bool IdentityOf(const std::string& path, FileIdentity* identity)
+{
+    return Inspect(path, identity) == Kind::Regular;
+}
+
+// Taken once: the run never removes these files, so they stay what they are.
+const std::vector<FileIdentity>& CoreIdentities()
+{
+    static const std::vector<FileIdentity> identities = [] {
+        SystemPaths* paths = SystemPaths::GetInstance();
+        std::vector<FileIdentity> found;
+        for (const std::string& path : CoreSystemFiles(paths->rootDir, paths->windowsDir, paths->osName != "98")) {
+            FileIdentity identity;
+            if (IdentityOf(path, &identity))
+                found.push_back(identity);
+        }
+        return found;
+    }();
+    return identities;
+}
+
+std::string OwnProgramPath()
+{
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return "";
+        if (length < buffer.size() - 1 || buffer.size() >= 32768)
+            return std::string(buffer.data(), length);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// SfcIsFileProtected exists from Windows 2000 on; it takes the full path.
+bool ProtectedBySystem(const std::string& path)
+{
+    using SfcIsFileProtectedFunction = BOOL(WINAPI*)(HANDLE, LPCWSTR);
+    static const UniqueLibrary sfc(LoadLibraryA("sfc.dll"));
+    static const auto isProtected = reinterpret_cast<SfcIsFileProtectedFunction>(
+        sfc ? reinterpret_cast<void*>(GetProcAddress(sfc.get(), "SfcIsFileProtected")) : nullptr);
+    if (isProtected == nullptr)
+        return false;
+    std::vector<char> full(MAX_PATH);
+    DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length + 1);
+        length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size())
+        return false;
+    int wideLength = MultiByteToWideChar(CP_ACP, 0, full.data(), -1, nullptr, 0);
+    if (wideLength <= 0)
+        return false;
+    std::vector<wchar_t> wide(static_cast<size_t>(wideLength));
+    if (MultiByteToWideChar(CP_ACP, 0, full.data(), -1, wide.data(), wideLength) == 0)
+        return false;
+    return isProtected(nullptr, wide.data()) != FALSE;
+}
+
+bool IsCoreIdentity(const FileIdentity& identity)
+{
+    const std::vector<FileIdentity>& core = CoreIdentities();
+    return std::find(core.begin(), core.end(), identity) != core.end();
+}
+
+bool IsSameAs(const FileIdentity& identity, const std::string& other)
+{
+    FileIdentity otherIdentity;
+    return !other.empty() && IdentityOf(other, &otherIdentity) && otherIdentity == identity;
+}
+
+} // namespace
+
+std::vector<std::string> CoreSystemFiles(std::string rootDir, std::string windowsDir, bool nt)
+{
+    std::vector<std::string> files;
+    const std::string systemDir = windowsDir + (nt ? "system32\\" : "system\\");
+    if (nt) {
+        for (const char* name : kNtSystemFolderFiles)
+            files.push_back(systemDir + name);
+        for (const char* name : kNtWindowsFolderFiles)
+            files.push_back(windowsDir + name);
+    } else {
+        for (const char* name : k9xSystemFolderFiles)
+            files.push_back(systemDir + name);
+        for (const char* name : k9xWindowsFolderFiles)
+            files.push_back(windowsDir + name);
+    }
+    for (const char* name : kRootFiles)
+        files.push_back(rootDir + name);
+    return files;
+}
+
+bool IsDeviceName(std::string path)
+{
+    if (path.compare(0, 4, "\\\\.\\") == 0 || path.compare(0, 4, "//./") == 0)
+        return true;
+    // Windows drops trailing blanks and dots, and takes "COM1:" as COM1.
+    std::string::size_type end = path.find_last_not_of(" .:");
+    if (end == std::string::npos)
+        return false;
+    path.erase(end + 1);
+    std::string::size_type separator = path.find_last_of("\\/:");
+    std::string part = separator == std::string::npos ? path : path.substr(separator + 1);
+    part = part.substr(0, part.find('.'));
+    std::string::size_type last = part.find_last_not_of(' ');
+    part.erase(last == std::string::npos ? 0 : last + 1);
+
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+    for (const char* device : kDevices) {
+        if (_stricmp(part.c_str(), device) == 0)
+            return true;
+    }
+    return part.size() == 4 && (_strnicmp(part.c_str(), "COM", 3) == 0 || _strnicmp(part.c_str(), "LPT", 3) == 0) &&
+           part[3] >= '1' && part[3] <= '9';
+}
+
+bool IsSameFile(std::string first, std::string second)
+{
+    FileIdentity identity;
+    return IdentityOf(first, &identity) && IsSameAs(identity, second);
+}
+
+bool IsWindowsSystemFile(std::string path)
+{
+    FileIdentity identity;
+    if (IsDeviceName(path) || !IdentityOf(path, &identity))
+        return false;
+    return IsCoreIdentity(identity) || ProtectedBySystem(path);
+}
+
+std::string RemovalRefusal(std::string path)
+{
+    if (IsDeviceName(path))
+        return "is not a regular file";
+    FileIdentity identity;
+    switch (Inspect(path, &identity)) {
+    case Kind::Missing:
+        return "";
+    case Kind::Other:
+        return "is not a regular file";
+    case Kind::Regular:
+        break;
+    }
+    if (IsCoreIdentity(identity) || ProtectedBySystem(path))
+        return "is a Windows system file";
+    if (IsSameAs(identity, OwnProgramPath()))
+        return "is this program's own file";
+    if (IsSameAs(identity, Logger::GetInstance()->GetPath()))
+        return "is this program's log file";
+    return "";
+}
+
+std::string ProcessEndRefusal(int pid, std::string modulePath)
+{
+    if (pid >= 0 && static_cast<DWORD>(pid) == GetCurrentProcessId())
+        return "is this program itself";
+    if (IsWindowsSystemFile(modulePath))
+        return "is a Windows system file";
+    return "";
+}
