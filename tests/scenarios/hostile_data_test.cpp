@@ -62,6 +62,7 @@ TEST(HostileData, WindowsOwnProgramsStay)
     const std::string rundll32 = windows + "system32\\rundll32.exe";
     const std::string realLsass = windows + "system32\\lsass.exe";
     const std::string wormLsass = windows + "lsass.exe";
+    ASSERT_TRUE(qbx::StartWindowsSvchost());
     ASSERT_TRUE(qbx::ProcessRunning(svchost));
     // Wine has no lsass.exe: Windows' own is started first, then the worm's.
     qbx::RunningProgram real = qbx::StartPlanted(realLsass);
@@ -171,6 +172,7 @@ TEST(HostileData, ListedServiceDriversAreFoundWhereWindowsLoadsThem)
             qbx::WriteFile(service.file, "driver");
         ASSERT_TRUE(qbx::InstallService(service.name, service.name, service.imagePath));
     }
+    ASSERT_TRUE(qbx::StartWindowsSvchost());
 
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_EQ(run.exitCode, 0u);

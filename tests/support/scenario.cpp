@@ -552,6 +552,29 @@ bool ProcessRunning(const std::string& modulePath)
     return false;
 }
 
+bool StartWindowsSvchost()
+{
+    UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!manager.is_valid())
+        return false;
+    UniqueServiceHandle service(OpenServiceA(manager.get(), "Eventlog", SERVICE_START | SERVICE_QUERY_STATUS));
+    if (!service.is_valid())
+        return false;
+    if (!StartServiceA(service.get(), 0, nullptr) && GetLastError() != ERROR_SERVICE_ALREADY_RUNNING)
+        return false;
+    // Bounded only so that a service that never comes up fails the test
+    // rather than hanging it.
+    for (int i = 0; i < 600; ++i) {
+        SERVICE_STATUS status{};
+        if (!QueryServiceStatus(service.get(), &status))
+            return false;
+        if (status.dwCurrentState == SERVICE_RUNNING)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
 namespace {
 
 SC_HANDLE OpenTestService(const std::string& name, DWORD access)

@@ -125,6 +125,10 @@ RunningProgram HoldFile(const std::string& path, DWORD sharing);
 std::vector<DWORD> ProcessIds();
 // Whether any running process has this module path (without regard to case).
 bool ProcessRunning(const std::string& modulePath);
+// Starts Windows' event log service, which runs in system32\svchost.exe, and
+// returns once that service runs: a fresh prefix starts no service of its own
+// in svchost.exe, and tests of Windows' own processes need one running.
+bool StartWindowsSvchost();
 
 // Services. PlantService copies the suite's service program to programPath
 // and installs it with the given image path (the command line the service

@@ -236,6 +236,7 @@ TEST_F(FileGuard, WindowsOwnProcessesStayRunning)
 {
     const std::string windows = Windows();
     const std::string svchost = windows + "system32\\svchost.exe";
+    ASSERT_TRUE(qbx::StartWindowsSvchost());
     ASSERT_TRUE(qbx::ProcessRunning(svchost));
     // Windows' lsass.exe first, then a worm's copy of the same name.
     const std::string realLsass = windows + "system32\\lsass.exe";
