@@ -18,7 +18,7 @@ struct ParseCase {
 
 using RegistryParse = qbx::ToolkitTest;
 
-TEST_F(RegistryParse, SetPathSplitsHiveKeyAndLastPart)
+TEST_F(RegistryParse, SetPathSplitsHiveKeyAndValueName)
 {
     const ParseCase cases[] = {
         {"HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Windows\\run", HKEY_LOCAL_MACHINE,
