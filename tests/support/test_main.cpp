@@ -1,8 +1,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
+
+#include "support/machine_restore.h"
 
 namespace {
 
@@ -25,5 +29,10 @@ int main(int argc, char** argv)
 {
     SetUnhandledExceptionFilter(ReportCrash);
     testing::InitGoogleTest(&argc, argv);
+    // Tests that change machine-wide state and run one after the other in one
+    // prefix each find the machine as the first of them did.
+    const char* restore = std::getenv("QUIBEX_RESTORE_MACHINE");
+    if (restore != nullptr && std::strcmp(restore, "1") == 0)
+        qbx::InstallMachineRestore(testing::UnitTest::GetInstance()->listeners());
     return RUN_ALL_TESTS();
 }
