@@ -180,21 +180,15 @@ void RestoreFiles(const FileState& reference, std::vector<std::string>& problems
 
 // ---------------------------------------------------------------- registry
 
-struct RegValue {
-    std::wstring name;
-    DWORD type = 0;
-    std::vector<BYTE> bytes;
-    bool operator==(const RegValue& other) const { return type == other.type && bytes == other.bytes; }
-};
-
-struct RegKey {
-    HKEY root = nullptr;
-    std::wstring rootName;
-    std::wstring path;
-    std::map<std::wstring, RegValue> values;   // keyed by the lower-case name
-};
-
-using RegState = std::map<std::wstring, RegKey>;
+// Reading every key through the API takes about a second under Wine; the
+// registry saves a whole tree in a few milliseconds. So the saved form is the
+// reference, it tells which keys changed, and only those are read and put
+// back. Saved, each key is a line "[path] time" (the path relative to the
+// tree, escaped), a "#time=" line and then its values in the registry's own
+// order, one per line ("name"=data or @=data for the default value; a long hex
+// value goes on over lines that end in "\"). A key that holds only other keys
+// and no values is left out. The times change with every write, the rest only
+// with the key's values.
 
 struct RegTree {
     HKEY root;
@@ -202,8 +196,7 @@ struct RegTree {
     const wchar_t* path;
 };
 
-// The settings that the program and the tests change. The file types and
-// class registrations (thousands of keys nothing here touches) are left out.
+// The settings that the program and the tests change.
 const RegTree kTrees[] = {
     {HKEY_LOCAL_MACHINE, L"HKLM", L"SOFTWARE"},
     {HKEY_CURRENT_USER, L"HKCU", L"Software"},
@@ -211,84 +204,22 @@ const RegTree kTrees[] = {
     {HKEY_LOCAL_MACHINE, L"HKLM", L"SYSTEM\\CurrentControlSet\\Control\\Session Manager"},
     {HKEY_LOCAL_MACHINE, L"HKLM", L"SYSTEM\\CurrentControlSet\\Enum\\Root"},
 };
-const wchar_t* const kLeftOut[] = {L"software\\classes", L"software\\wow6432node\\classes"};
 
-bool LeftOut(const std::wstring& lowerPath)
+struct SavedKey {
+    std::string name;   // escaped, as saved
+    std::string text;   // its values, as saved
+};
+
+// Keyed by the lower-case escaped path: key names compare without regard to
+// case.
+using SavedTree = std::map<std::string, SavedKey>;
+
+std::string LowerAscii(std::string text)
 {
-    for (const wchar_t* path : kLeftOut) {
-        if (lowerPath == path)
-            return true;
-    }
-    return false;
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
-
-// A key's values as they are now.
-bool ReadKey(HKEY root, const std::wstring& path, RegKey& entry, std::vector<std::wstring>* children = nullptr)
-{
-    UniqueRegKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, key.put()) != ERROR_SUCCESS)
-        return false;
-    DWORD subkeys = 0, longestSubkey = 0, values = 0, longestName = 0, longestData = 0;
-    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, &longestSubkey, nullptr, &values,
-                         &longestName, &longestData, nullptr, nullptr) != ERROR_SUCCESS)
-        return false;
-    entry.root = root;
-    entry.path = path;
-    entry.values.clear();
-    std::vector<wchar_t> name(longestName + 2);
-    std::vector<BYTE> data(longestData + 2);
-    for (DWORD i = 0; i < values; ++i) {
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        DWORD dataLength = static_cast<DWORD>(data.size());
-        DWORD type = 0;
-        if (RegEnumValueW(key.get(), i, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
-            ERROR_SUCCESS)
-            continue;
-        RegValue value;
-        value.name.assign(name.data(), nameLength);
-        value.type = type;
-        value.bytes.assign(data.begin(), data.begin() + dataLength);
-        entry.values[Lower(value.name)] = value;
-    }
-    if (children != nullptr) {
-        std::vector<wchar_t> child(longestSubkey + 2);
-        for (DWORD i = 0; i < subkeys; ++i) {
-            DWORD length = static_cast<DWORD>(child.size());
-            if (RegEnumKeyExW(key.get(), i, child.data(), &length, nullptr, nullptr, nullptr, nullptr) ==
-                ERROR_SUCCESS)
-                children->emplace_back(child.data(), length);
-        }
-    }
-    return true;
-}
-
-std::wstring KeyId(const RegTree& tree, const std::wstring& path)
-{
-    return std::wstring(tree.rootName) + L"\\" + Lower(path);
-}
-
-void WalkKey(const RegTree& tree, const std::wstring& path, RegState& state, int depth = 0)
-{
-    if (depth > 32 || LeftOut(Lower(path)))
-        return;
-    RegKey entry;
-    entry.rootName = tree.rootName;
-    std::vector<std::wstring> children;
-    if (!ReadKey(tree.root, path, entry, &children))
-        return;
-    state[KeyId(tree, path)] = entry;
-    for (const std::wstring& name : children)
-        WalkKey(tree, path + L"\\" + name, state, depth + 1);
-}
-
-// Reading every key through the API takes about a second under Wine; the
-// registry's own saved form of a tree takes a few milliseconds. So the saved
-// form tells which keys changed, and only those are read and put back.
-// Saved, each key is a line "[path] time" (the path relative to the tree,
-// escaped), a "#time=" line and its values, one or more lines each, in the
-// registry's own order; the times change with every write, the rest only with
-// the key's values.
-using SavedTree = std::map<std::string, std::string>;
 
 // Saving needs the backup privilege, which the tests of privileges must not
 // find switched on: it is on only while the tree is saved.
@@ -347,7 +278,10 @@ SavedTree ParseSaved(const std::string& text)
             size_t i = 1;
             while (i < line.size() && line[i] != ']')
                 i += line[i] == '\\' ? 2 : 1;
-            current = &tree[line.substr(1, i - 1)];
+            const std::string name = line.substr(1, i - 1);
+            SavedKey& key = tree[LowerAscii(name)];
+            key.name = name;
+            current = &key.text;
             continue;
         }
         if (current == nullptr || line.rfind("#time=", 0) == 0)
@@ -379,44 +313,50 @@ bool SaveTree(const RegTree& tree, SavedTree& saved)
     return true;
 }
 
-// A saved key path as the registry names it: "\\" and the brackets stand
-// after a backslash, other characters as C escapes or "\x" and hex digits.
-std::wstring Unescape(const std::string& escaped)
+// Reads one escaped text from position on, up to the given end character or
+// the end: "\\", the quote and the brackets stand after a backslash, other
+// characters as C escapes, octal digits or "\x" and hex digits.
+std::wstring Unescape(const std::string& escaped, size_t& i, char end = '\0')
 {
-    std::wstring name;
-    for (size_t i = 0; i < escaped.size(); ++i) {
+    std::wstring text;
+    for (; i < escaped.size() && escaped[i] != end; ++i) {
         const char c = escaped[i];
         if (c != '\\' || i + 1 == escaped.size()) {
-            name += static_cast<wchar_t>(static_cast<unsigned char>(c));
+            text += static_cast<wchar_t>(static_cast<unsigned char>(c));
             continue;
         }
         const char next = escaped[++i];
         if (next == 'x') {
             unsigned value = 0;
-            int digits = 0;
-            while (digits < 4 && i + 1 < escaped.size() && std::isxdigit(static_cast<unsigned char>(escaped[i + 1]))) {
-                const char d = escaped[++i];
-                value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(d))
-                                                               ? d - '0'
-                                                               : std::tolower(static_cast<unsigned char>(d)) - 'a' + 10);
-                ++digits;
+            for (int digits = 0;
+                 digits < 4 && i + 1 < escaped.size() && std::isxdigit(static_cast<unsigned char>(escaped[i + 1]));
+                 ++digits) {
+                const char d = static_cast<char>(std::tolower(static_cast<unsigned char>(escaped[++i])));
+                value = value * 16 + static_cast<unsigned>(d <= '9' ? d - '0' : d - 'a' + 10);
             }
-            name += static_cast<wchar_t>(value);
+            text += static_cast<wchar_t>(value);
         } else if (next >= '0' && next <= '7') {
             unsigned value = static_cast<unsigned>(next - '0');
-            for (int digits = 1; digits < 3 && i + 1 < escaped.size() && escaped[i + 1] >= '0' && escaped[i + 1] <= '7';
+            for (int digits = 1; digits < 3 && i + 1 < escaped.size() && escaped[i + 1] >= '0' &&
+                                 escaped[i + 1] <= '7';
                  ++digits)
                 value = value * 8 + static_cast<unsigned>(escaped[++i] - '0');
-            name += static_cast<wchar_t>(value);
+            text += static_cast<wchar_t>(value);
         } else {
             static const std::string letters = "abtnvfre";
             static const wchar_t codes[] = {7, 8, 9, 10, 11, 12, 13, 27};
             const size_t letter = letters.find(next);
-            name += letter == std::string::npos ? static_cast<wchar_t>(static_cast<unsigned char>(next))
+            text += letter == std::string::npos ? static_cast<wchar_t>(static_cast<unsigned char>(next))
                                                 : codes[letter];
         }
     }
-    return name;
+    return text;
+}
+
+std::wstring Unescape(const std::string& escaped)
+{
+    size_t i = 0;
+    return Unescape(escaped, i);
 }
 
 std::wstring SavedKeyPath(const RegTree& tree, const std::string& escaped)
@@ -424,21 +364,135 @@ std::wstring SavedKeyPath(const RegTree& tree, const std::string& escaped)
     return escaped.empty() ? std::wstring(tree.path) : std::wstring(tree.path) + L"\\" + Unescape(escaped);
 }
 
-struct Registry {
-    RegState keys;                  // every key's values, read once, to put them back
-    std::vector<SavedTree> saved;   // each tree's saved form, in the order of kTrees
+struct RegValue {
+    std::wstring name;
+    DWORD type = 0;
+    std::vector<BYTE> bytes;
+    bool operator==(const RegValue& other) const { return type == other.type && bytes == other.bytes; }
 };
 
-Registry TakeRegistry()
+// Keyed by the lower-case name.
+using RegValues = std::map<std::wstring, RegValue>;
+
+bool ParseHex(const std::string& data, std::vector<BYTE>& bytes)
 {
-    Registry registry;
-    for (const RegTree& tree : kTrees) {
-        WalkKey(tree, tree.path, registry.keys);
-        SavedTree saved;
-        SaveTree(tree, saved);
-        registry.saved.push_back(saved);
+    bytes.clear();
+    int high = -1;
+    for (char c : data) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            continue;
+        const int digit = c <= '9' ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        if (high < 0) {
+            high = digit;
+        } else {
+            bytes.push_back(static_cast<BYTE>(high * 16 + digit));
+            high = -1;
+        }
     }
-    return registry;
+    return high < 0;
+}
+
+// A key's values from its saved text; false for a form this does not know.
+bool ParseValues(const std::string& text, RegValues& values)
+{
+    // One value per entry, with the continuation lines of long hex values
+    // joined to it.
+    std::vector<std::string> entries;
+    size_t position = 0;
+    bool continues = false;
+    while (position < text.size()) {
+        size_t end = text.find('\n', position);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(position, end - position);
+        position = end + 1;
+        if (continues && !entries.empty())
+            entries.back() += line;
+        else if (!line.empty() && line[0] != '#')
+            entries.push_back(line);
+        continues = !line.empty() && line.back() == '\\';
+        if (continues && !entries.empty())
+            entries.back().pop_back();
+    }
+
+    for (const std::string& entry : entries) {
+        RegValue value;
+        size_t i = 0;
+        if (entry[0] == '@') {
+            i = 1;
+        } else if (entry[0] == '"') {
+            i = 1;
+            value.name = Unescape(entry, i, '"');
+            ++i;
+        } else {
+            return false;
+        }
+        if (i >= entry.size() || entry[i] != '=')
+            return false;
+        const std::string data = entry.substr(i + 1);
+        auto stringData = [&](size_t start, DWORD type) {
+            size_t at = start;
+            std::wstring text = Unescape(data, at, '"');
+            text += L'\0';
+            value.type = type;
+            const BYTE* raw = reinterpret_cast<const BYTE*>(text.data());
+            value.bytes.assign(raw, raw + text.size() * sizeof(wchar_t));
+        };
+        if (data.rfind("\"", 0) == 0) {
+            stringData(1, REG_SZ);
+        } else if (data.rfind("str(", 0) == 0) {
+            const size_t close = data.find("):\"");
+            if (close == std::string::npos)
+                return false;
+            stringData(close + 3, static_cast<DWORD>(std::stoul(data.substr(4, close - 4), nullptr, 16)));
+        } else if (data.rfind("dword:", 0) == 0) {
+            const DWORD number = static_cast<DWORD>(std::stoul(data.substr(6), nullptr, 16));
+            value.type = REG_DWORD;
+            const BYTE* raw = reinterpret_cast<const BYTE*>(&number);
+            value.bytes.assign(raw, raw + sizeof(number));
+        } else if (data.rfind("hex:", 0) == 0) {
+            value.type = REG_BINARY;
+            if (!ParseHex(data.substr(4), value.bytes))
+                return false;
+        } else if (data.rfind("hex(", 0) == 0) {
+            const size_t close = data.find("):");
+            if (close == std::string::npos)
+                return false;
+            value.type = static_cast<DWORD>(std::stoul(data.substr(4, close - 4), nullptr, 16));
+            if (!ParseHex(data.substr(close + 2), value.bytes))
+                return false;
+        } else {
+            return false;
+        }
+        values[Lower(value.name)] = value;
+    }
+    return true;
+}
+
+// A key's values as they are now.
+RegValues ReadValues(HKEY key)
+{
+    RegValues values;
+    DWORD count = 0, longestName = 0, longestData = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count, &longestName,
+                         &longestData, nullptr, nullptr) != ERROR_SUCCESS)
+        return values;
+    std::vector<wchar_t> name(longestName + 2);
+    std::vector<BYTE> data(longestData + 2);
+    for (DWORD i = 0; i < count; ++i) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD dataLength = static_cast<DWORD>(data.size());
+        DWORD type = 0;
+        if (RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
+            ERROR_SUCCESS)
+            continue;
+        RegValue value;
+        value.name.assign(name.data(), nameLength);
+        value.type = type;
+        value.bytes.assign(data.begin(), data.begin() + dataLength);
+        values[Lower(value.name)] = value;
+    }
+    return values;
 }
 
 std::string KeyName(const RegTree& tree, const std::wstring& path)
@@ -446,57 +500,71 @@ std::string KeyName(const RegTree& tree, const std::wstring& path)
     return Narrow(std::wstring(tree.rootName) + L"\\" + path);
 }
 
-void PutKeyBack(const RegTree& tree, const RegKey& key, std::vector<std::string>& problems)
+void PutKeyBack(const RegTree& tree, const SavedKey& saved, std::vector<std::string>& problems)
 {
-    UniqueRegKey handle;
-    if (RegCreateKeyExW(tree.root, key.path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
-                        handle.put(), nullptr) != ERROR_SUCCESS) {
-        problems.push_back("cannot open the key " + KeyName(tree, key.path) + " to put it back");
+    const std::wstring path = SavedKeyPath(tree, saved.name);
+    RegValues wanted;
+    if (!ParseValues(saved.text, wanted)) {
+        problems.push_back("cannot read the saved values of " + KeyName(tree, path));
         return;
     }
-    RegKey now;
-    ReadKey(tree.root, key.path, now);
-    for (const auto& [name, value] : now.values) {
-        if (key.values.count(name) == 0 && RegDeleteValueW(handle.get(), value.name.c_str()) != ERROR_SUCCESS)
-            problems.push_back("cannot remove the new value " + Narrow(value.name) + " of " +
-                               KeyName(tree, key.path));
+    UniqueRegKey key;
+    if (RegCreateKeyExW(tree.root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr,
+                        key.put(), nullptr) != ERROR_SUCCESS) {
+        problems.push_back("cannot open the key " + KeyName(tree, path) + " to put it back");
+        return;
     }
-    for (const auto& [name, value] : key.values) {
-        auto current = now.values.find(name);
-        if (current != now.values.end() && current->second == value)
+    const RegValues now = ReadValues(key.get());
+    for (const auto& [name, value] : now) {
+        if (wanted.count(name) == 0 && RegDeleteValueW(key.get(), value.name.c_str()) != ERROR_SUCCESS)
+            problems.push_back("cannot remove the new value " + Narrow(value.name) + " of " + KeyName(tree, path));
+    }
+    for (const auto& [name, value] : wanted) {
+        auto current = now.find(name);
+        if (current != now.end() && current->second == value)
             continue;
-        if (RegSetValueExW(handle.get(), value.name.c_str(), 0, value.type,
+        if (RegSetValueExW(key.get(), value.name.c_str(), 0, value.type,
                            value.bytes.empty() ? nullptr : value.bytes.data(),
                            static_cast<DWORD>(value.bytes.size())) != ERROR_SUCCESS)
-            problems.push_back("cannot put the value " + Narrow(value.name) + " of " + KeyName(tree, key.path) +
-                               " back");
+            problems.push_back("cannot put the value " + Narrow(value.name) + " of " + KeyName(tree, path) + " back");
     }
 }
 
-bool InLeftOut(const std::wstring& lowerPath)
+// Whether the key (lower-case, escaped) was there: saved itself, or the
+// parent of a saved key.
+bool WasThere(const SavedTree& reference, const std::string& lowerEscaped)
 {
-    for (const wchar_t* path : kLeftOut) {
-        if (lowerPath == path || lowerPath.rfind(std::wstring(path) + L"\\", 0) == 0)
-            return true;
-    }
-    return false;
+    if (reference.count(lowerEscaped) != 0)
+        return true;
+    auto below = reference.lower_bound(lowerEscaped + "\\\\");
+    return below != reference.end() && below->first.rfind(lowerEscaped + "\\\\", 0) == 0;
 }
 
 // The saved form leaves out keys that hold only other keys, so a new key may
 // sit below new keys it does not show: the outermost of them goes.
-std::wstring TopNewKey(const RegTree& tree, const Registry& reference, std::wstring path)
+std::string TopNewKey(const SavedTree& reference, std::string lowerEscaped)
 {
-    if (InLeftOut(Lower(path)))
-        return path;
     for (;;) {
-        const size_t cut = path.rfind(L'\\');
-        if (cut == std::wstring::npos || cut < wcslen(tree.path))
-            return path;
-        const std::wstring parent = path.substr(0, cut);
-        if (reference.keys.count(KeyId(tree, parent)) != 0)
-            return path;
-        path = parent;
+        const size_t cut = lowerEscaped.rfind("\\\\");
+        if (cut == std::string::npos || WasThere(reference, lowerEscaped.substr(0, cut)))
+            return lowerEscaped;
+        lowerEscaped.erase(cut);
     }
+}
+
+struct Registry {
+    std::vector<SavedTree> saved;   // each tree's saved form, in the order of kTrees
+};
+
+Registry TakeRegistry()
+{
+    Registry registry;
+    for (const RegTree& tree : kTrees) {
+        SavedTree saved;
+        SaveTree(tree, saved);
+        registry.saved.push_back(saved);
+    }
+    return registry;
 }
 
 void RestoreRegistry(const Registry& reference, std::vector<std::string>& problems)
@@ -509,28 +577,25 @@ void RestoreRegistry(const Registry& reference, std::vector<std::string>& proble
             problems.push_back("cannot save " + KeyName(tree, tree.path));
             continue;
         }
-        // New keys go, deepest first.
+        // New keys go, deepest first. Their names are taken as saved now,
+        // cut to the outermost new key.
         for (auto it = now.rbegin(); it != now.rend(); ++it) {
             if (before.count(it->first) != 0)
                 continue;
-            const std::wstring path = TopNewKey(tree, reference, SavedKeyPath(tree, it->first));
+            const std::string top = TopNewKey(before, it->first);
+            const std::wstring path = SavedKeyPath(tree, it->second.name.substr(0, top.size()));
             const LSTATUS status = SHDeleteKeyW(tree.root, path.c_str());
             if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
                 problems.push_back("cannot remove the new key " + KeyName(tree, path));
         }
-        for (const auto& [escaped, text] : before) {
-            auto found = now.find(escaped);
-            if (found != now.end() && found->second == text)
-                continue;
-            const std::wstring path = SavedKeyPath(tree, escaped);
-            auto key = reference.keys.find(KeyId(tree, path));
-            if (key == reference.keys.end())
-                problems.push_back("changed " + KeyName(tree, path) + ", which was not read before the tests");
-            else
-                PutKeyBack(tree, key->second, problems);
+        for (const auto& [lower, key] : before) {
+            auto found = now.find(lower);
+            if (found == now.end() || found->second.text != key.text)
+                PutKeyBack(tree, key, problems);
         }
     }
 }
+
 // ---------------------------------------------------------------- services
 
 struct ServiceEntry {
@@ -673,17 +738,17 @@ void CompareRegistry(const Registry& reference, std::vector<std::string>& differ
             differences.push_back("cannot save " + KeyName(tree, tree.path));
             continue;
         }
-        for (const auto& [escaped, text] : now) {
-            auto old = before.find(escaped);
+        for (const auto& [lower, key] : now) {
+            auto old = before.find(lower);
             if (old == before.end())
-                differences.push_back("new key: " + KeyName(tree, SavedKeyPath(tree, escaped)));
-            else if (old->second != text)
-                differences.push_back("changed key: " + KeyName(tree, SavedKeyPath(tree, escaped)) + "\n" +
-                                      old->second + "  now:\n" + text);
+                differences.push_back("new key: " + KeyName(tree, SavedKeyPath(tree, key.name)));
+            else if (old->second.text != key.text)
+                differences.push_back("changed key: " + KeyName(tree, SavedKeyPath(tree, key.name)) + "\n" +
+                                      old->second.text + "  now:\n" + key.text);
         }
-        for (const auto& [escaped, text] : before) {
-            if (now.count(escaped) == 0)
-                differences.push_back("gone key: " + KeyName(tree, SavedKeyPath(tree, escaped)));
+        for (const auto& [lower, key] : before) {
+            if (now.count(lower) == 0)
+                differences.push_back("gone key: " + KeyName(tree, SavedKeyPath(tree, key.name)));
         }
     }
 }
@@ -706,8 +771,22 @@ void CompareServices(const ServiceState& reference, const ServiceState& now, std
 
 // ---------------------------------------------------------------- listener
 
+// Beside the test program: the runner looks for it there.
+void MarkChanged()
+{
+    wchar_t program[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    std::wstring folder(program, length);
+    folder.erase(folder.rfind(L'\\'));
+    folder.erase(folder.rfind(L'\\') + 1);
+    UniqueFile mark(CreateFileW((folder + L"machine-changed").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 class MachineRestore : public testing::EmptyTestEventListener {
 public:
+    explicit MachineRestore(bool failOnChange) : failOnChange(failOnChange) {}
+
     void OnTestStart(const testing::TestInfo&) override
     {
         if (taken)
@@ -731,8 +810,20 @@ public:
         CompareServices(services, TakeServices(), differences);
         CompareFiles(files, TakeFiles(false), differences);
         CompareRegistry(registry, differences);
+        // Programs that the test ended cannot be started again as they were:
+        // the later tests of this program may go on without them, but the
+        // prefix is not handed on.
+        const std::map<DWORD, std::wstring> now = TakeProcesses();
+        for (const auto& [id, name] : processes) {
+            if (now.count(id) == 0)
+                MarkChanged();
+        }
         if (problems.empty() && differences.empty())
             return;
+        if (!failOnChange) {
+            MarkChanged();
+            return;
+        }
 
         std::string report = "The machine differs from the one the first test found, so the next test would "
                              "not start from it:";
@@ -745,6 +836,7 @@ public:
     }
 
 private:
+    bool failOnChange;
     bool taken = false;
     std::map<DWORD, std::wstring> processes;
     ServiceState services;
@@ -754,9 +846,9 @@ private:
 
 } // namespace
 
-void InstallMachineRestore(testing::TestEventListeners& listeners)
+void InstallMachineRestore(testing::TestEventListeners& listeners, bool failOnChange)
 {
-    listeners.Append(new MachineRestore);
+    listeners.Append(new MachineRestore(failOnChange));
 }
 
 } // namespace qbx
