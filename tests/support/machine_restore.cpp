@@ -771,7 +771,8 @@ void CompareServices(const ServiceState& reference, const ServiceState& now, std
 
 // ---------------------------------------------------------------- listener
 
-// Beside the test program: the runner looks for it there.
+// In C:\qbx\, above the test program's own run folder, where the runner
+// looks for it.
 void MarkChanged()
 {
     wchar_t program[MAX_PATH];
@@ -814,10 +815,9 @@ public:
         // the later tests of this program may go on without them, but the
         // prefix is not handed on.
         const std::map<DWORD, std::wstring> now = TakeProcesses();
-        for (const auto& [id, name] : processes) {
-            if (now.count(id) == 0)
-                MarkChanged();
-        }
+        if (std::any_of(processes.begin(), processes.end(),
+                        [&now](const auto& entry) { return now.count(entry.first) == 0; }))
+            MarkChanged();
         if (problems.empty() && differences.empty())
             return;
         if (!failOnChange) {

@@ -18,6 +18,23 @@ namespace qbx {
 
 namespace {
 
+// Now and then under Wine a new process dies while Wine itself starts it,
+// before any code of the program has run, and CreateProcessA fails with
+// ERROR_INTERNAL_ERROR. Nothing of the program ran, so it is started again,
+// a bounded number of times; every other failure is the test's.
+BOOL CreateProcessOnWine(const char* program, char* commandLine, BOOL inheritHandles, DWORD flags,
+                         void* environment, const char* workingDir, STARTUPINFOA* startup,
+                         PROCESS_INFORMATION* info)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(program, commandLine, nullptr, nullptr, inheritHandles, flags, environment, workingDir,
+                           startup, info))
+            return TRUE;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3)
+            return FALSE;
+    }
+}
+
 std::string QuoteArgument(const std::string& arg)
 {
     if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
@@ -143,8 +160,8 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
     PROCESS_INFORMATION info{};
     std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
     mutableCommand.push_back('\0');
-    if (!CreateProcessA(program.c_str(), mutableCommand.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                        options.workingDir.empty() ? nullptr : options.workingDir.c_str(), &startup, &info)) {
+    if (!CreateProcessOnWine(program.c_str(), mutableCommand.data(), TRUE, 0, environment.data(),
+                             options.workingDir.empty() ? nullptr : options.workingDir.c_str(), &startup, &info)) {
         ADD_FAILURE() << "CreateProcessA(" << program << ") failed: " << GetLastError();
         return result;
     }
@@ -480,8 +497,8 @@ RunningProgram StartProgram(const std::string& path, const std::string& argument
     std::string commandLine = QuoteArgument(path) + (arguments.empty() ? "" : " " + arguments);
     std::vector<char> mutableCommand(commandLine.begin(), commandLine.end());
     mutableCommand.push_back('\0');
-    if (!CreateProcessA(path.c_str(), mutableCommand.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &info)) {
+    if (!CreateProcessOnWine(path.c_str(), mutableCommand.data(), FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                             &startup, &info)) {
         ADD_FAILURE() << "could not start " << path << ": " << GetLastError();
         return program;
     }
