@@ -77,14 +77,16 @@ bool ReadBytes(const std::wstring& path, std::string& bytes)
     return true;
 }
 
-void WalkFiles(const std::wstring& folder, bool keepBytes, FileState& state, int depth = 0)
+// False when a folder could not be listed: what stands in it is missing.
+bool WalkFiles(const std::wstring& folder, bool keepBytes, FileState& state, int depth = 0)
 {
     if (depth > 40)
-        return;
+        return false;
     WIN32_FIND_DATAW data;
     UniqueFind find(FindFirstFileW((folder + L"*").c_str(), &data));
     if (!find)
-        return;
+        return false;
+    bool complete = true;
     do {
         const std::wstring name = data.cFileName;
         if (name == L"." || name == L"..")
@@ -105,15 +107,15 @@ void WalkFiles(const std::wstring& folder, bool keepBytes, FileState& state, int
         state[key] = entry;
         // A folder link is the link's own business: nothing behind it is walked.
         if (entry.folder && (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-            WalkFiles(entry.path + L"\\", keepBytes, state, depth + 1);
+            complete = WalkFiles(entry.path + L"\\", keepBytes, state, depth + 1) && complete;
     } while (FindNextFileW(find.get(), &data));
+    return complete;
 }
 
-FileState TakeFiles(bool keepBytes)
+bool TakeFiles(bool keepBytes, FileState& state)
 {
-    FileState state;
-    WalkFiles(L"C:\\", keepBytes, state);
-    return state;
+    state.clear();
+    return WalkFiles(L"C:\\", keepBytes, state);
 }
 
 bool SameFile(const FileEntry& a, const FileEntry& b)
@@ -144,7 +146,8 @@ bool WriteBack(const FileEntry& entry)
 
 void RestoreFiles(const FileState& reference, std::vector<std::string>& problems)
 {
-    const FileState now = TakeFiles(false);
+    FileState now;
+    TakeFiles(false, now);
 
     // What is new goes, deepest first: a folder's entries sort after it.
     for (auto it = now.rbegin(); it != now.rend(); ++it) {
@@ -250,14 +253,19 @@ private:
     bool adjusted = false;
 };
 
-std::wstring SaveFileName()
+// The test program's own run folder, C:\qbx\<run>\, with its final "\".
+std::wstring ProgramFolder()
 {
-    static int counter = 0;
     wchar_t program[MAX_PATH];
     DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
     std::wstring folder(program, length);
-    folder.erase(folder.rfind(L'\\') + 1);
-    return folder + L"saved-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
+    return folder.erase(folder.rfind(L'\\') + 1);
+}
+
+std::wstring SaveFileName()
+{
+    static int counter = 0;
+    return ProgramFolder() + L"saved-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter) +
            L".reg";
 }
 
@@ -556,15 +564,25 @@ struct Registry {
     std::vector<SavedTree> saved;   // each tree's saved form, in the order of kTrees
 };
 
-Registry TakeRegistry()
+bool TakeRegistry(Registry& registry)
 {
-    Registry registry;
+    registry.saved.clear();
+    bool complete = true;
     for (const RegTree& tree : kTrees) {
         SavedTree saved;
-        SaveTree(tree, saved);
+        complete = SaveTree(tree, saved) && complete;
         registry.saved.push_back(saved);
     }
-    return registry;
+    return complete;
+}
+
+// Saves tree t as it is now; a tree that cannot be saved is reported.
+bool SaveNow(size_t t, SavedTree& now, std::vector<std::string>& report)
+{
+    if (SaveTree(kTrees[t], now))
+        return true;
+    report.push_back("cannot save " + KeyName(kTrees[t], kTrees[t].path));
+    return false;
 }
 
 void RestoreRegistry(const Registry& reference, std::vector<std::string>& problems)
@@ -573,10 +591,8 @@ void RestoreRegistry(const Registry& reference, std::vector<std::string>& proble
         const RegTree& tree = kTrees[t];
         const SavedTree& before = reference.saved[t];
         SavedTree now;
-        if (!SaveTree(tree, now)) {
-            problems.push_back("cannot save " + KeyName(tree, tree.path));
+        if (!SaveNow(t, now, problems))
             continue;
-        }
         // New keys go, deepest first. Their names are taken as saved now,
         // cut to the outermost new key.
         for (auto it = now.rbegin(); it != now.rend(); ++it) {
@@ -606,12 +622,12 @@ struct ServiceEntry {
 
 using ServiceState = std::map<std::wstring, ServiceEntry>;
 
-ServiceState TakeServices()
+bool TakeServices(ServiceState& state)
 {
-    ServiceState state;
+    state.clear();
     UniqueServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE));
     if (!manager)
-        return state;
+        return false;
     DWORD needed = 0, count = 0, resume = 0;
     EnumServicesStatusExW(manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL,
                           nullptr, 0, &needed, &count, &resume, nullptr);
@@ -620,7 +636,7 @@ ServiceState TakeServices()
     if (!EnumServicesStatusExW(manager.get(), SC_ENUM_PROCESS_INFO, SERVICE_WIN32 | SERVICE_DRIVER,
                                SERVICE_STATE_ALL, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &count,
                                &resume, nullptr))
-        return state;
+        return false;
     const auto* entries = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
     for (DWORD i = 0; i < count; ++i) {
         ServiceEntry entry;
@@ -629,6 +645,13 @@ ServiceState TakeServices()
         entry.processId = entries[i].ServiceStatusProcess.dwProcessId;
         state[Lower(entry.name)] = entry;
     }
+    return true;
+}
+
+ServiceState TakeServices()
+{
+    ServiceState state;
+    TakeServices(state);
     return state;
 }
 
@@ -674,23 +697,32 @@ void RestoreServices(const ServiceState& reference, std::vector<std::string>& pr
 
 // ---------------------------------------------------------------- programs
 
-std::map<DWORD, std::wstring> TakeProcesses()
+using ProcessState = std::map<DWORD, std::wstring>;
+
+bool TakeProcesses(ProcessState& processes)
 {
-    std::map<DWORD, std::wstring> processes;
+    processes.clear();
     // A failed snapshot is INVALID_HANDLE_VALUE, as with files.
     UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
-        return processes;
+        return false;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry))
         processes[entry.th32ProcessID] = entry.szExeFile;
+    return !processes.empty();
+}
+
+ProcessState TakeProcesses()
+{
+    ProcessState processes;
+    TakeProcesses(processes);
     return processes;
 }
 
 // Ends every program that started during the test, except the processes of
 // services that ran before it.
-void EndNewPrograms(const std::map<DWORD, std::wstring>& reference, const ServiceState& services,
+void EndNewPrograms(const ProcessState& reference, const ServiceState& services,
                     std::vector<std::string>& problems)
 {
     std::set<DWORD> keep;
@@ -734,10 +766,8 @@ void CompareRegistry(const Registry& reference, std::vector<std::string>& differ
         const RegTree& tree = kTrees[t];
         const SavedTree& before = reference.saved[t];
         SavedTree now;
-        if (!SaveTree(tree, now)) {
-            differences.push_back("cannot save " + KeyName(tree, tree.path));
+        if (!SaveNow(t, now, differences))
             continue;
-        }
         for (const auto& [lower, key] : now) {
             auto old = before.find(lower);
             if (old == before.end())
@@ -775,10 +805,8 @@ void CompareServices(const ServiceState& reference, const ServiceState& now, std
 // looks for it.
 void MarkChanged()
 {
-    wchar_t program[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
-    std::wstring folder(program, length);
-    folder.erase(folder.rfind(L'\\'));
+    std::wstring folder = ProgramFolder();
+    folder.erase(folder.size() - 1);
     folder.erase(folder.rfind(L'\\') + 1);
     UniqueFile mark(CreateFileW((folder + L"machine-changed").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -792,15 +820,21 @@ public:
     {
         if (taken)
             return;
-        processes = TakeProcesses();
-        services = TakeServices();
-        files = TakeFiles(true);
-        registry = TakeRegistry();
+        // Against a reference with gaps, what fills them would count as new
+        // and be removed: Wine's own programs, services, files and keys.
+        const bool processesTaken = TakeProcesses(processes);
+        const bool servicesTaken = TakeServices(services);
+        const bool filesTaken = TakeFiles(true, files);
+        usable = processesTaken && servicesTaken && filesTaken && TakeRegistry(registry);
         taken = true;
     }
 
     void OnTestEnd(const testing::TestInfo&) override
     {
+        if (!usable) {
+            Report({"cannot take the machine's state before the first test, so nothing is put back"});
+            return;
+        }
         std::vector<std::string> problems;
         RestoreServices(services, problems);
         EndNewPrograms(processes, services, problems);
@@ -809,36 +843,44 @@ public:
 
         std::vector<std::string> differences;
         CompareServices(services, TakeServices(), differences);
-        CompareFiles(files, TakeFiles(false), differences);
+        FileState filesNow;
+        if (!TakeFiles(false, filesNow))
+            differences.push_back("cannot list every folder of C:");
+        CompareFiles(files, filesNow, differences);
         CompareRegistry(registry, differences);
         // Programs that the test ended cannot be started again as they were:
         // the later tests of this program may go on without them, but the
         // prefix is not handed on.
-        const std::map<DWORD, std::wstring> now = TakeProcesses();
+        const ProcessState now = TakeProcesses();
         if (std::any_of(processes.begin(), processes.end(),
                         [&now](const auto& entry) { return now.count(entry.first) == 0; }))
             MarkChanged();
-        if (problems.empty() && differences.empty())
-            return;
+        problems.insert(problems.end(), differences.begin(), differences.end());
+        if (!problems.empty())
+            Report(problems);
+    }
+
+private:
+    // The test fails, or (one test per program) the runner throws the prefix
+    // away.
+    void Report(const std::vector<std::string>& problems)
+    {
         if (!failOnChange) {
             MarkChanged();
             return;
         }
-
         std::string report = "The machine differs from the one the first test found, so the next test would "
                              "not start from it:";
-        const size_t shown = 30;
+        const size_t shown = 60;
         for (size_t i = 0; i < problems.size() && i < shown; ++i)
             report += "\n  " + problems[i];
-        for (size_t i = 0; i < differences.size() && i < shown; ++i)
-            report += "\n  " + differences[i];
         ADD_FAILURE() << report;
     }
 
-private:
     bool failOnChange;
     bool taken = false;
-    std::map<DWORD, std::wstring> processes;
+    bool usable = false;
+    ProcessState processes;
     ServiceState services;
     FileState files;
     Registry registry;
