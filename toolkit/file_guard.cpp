@@ -7,6 +7,7 @@
 
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
+#include "toolkit/system_library.h"
 #include "toolkit/system_paths.h"
 
 namespace {
@@ -134,15 +135,52 @@ std::string OwnProgramPath()
     }
 }
 
-// SfcIsFileProtected exists from Windows 2000 on; it takes the full path.
+// SfcIsFileProtected exists from Windows 2000 on. sfc.dll is not one of
+// Windows' known DLLs: loaded by its bare name it would be found beside this
+// program first.
 bool ProtectedBySystem(const std::string& path)
 {
     using SfcIsFileProtectedFunction = BOOL(WINAPI*)(HANDLE, LPCWSTR);
-    static const UniqueLibrary sfc(LoadLibraryA("sfc.dll"));
-    static const auto isProtected = reinterpret_cast<SfcIsFileProtectedFunction>(
-        sfc ? reinterpret_cast<void*>(GetProcAddress(sfc.get(), "SfcIsFileProtected")) : nullptr);
+    static const UniqueLibrary sfc(LoadSystemLibrary("sfc.dll"));
+    static const auto isProtected = LibraryFunction<SfcIsFileProtectedFunction>(sfc.get(), "SfcIsFileProtected");
     if (isProtected == nullptr)
         return false;
+    for (const std::wstring& text : ProtectionQueries(path)) {
+        if (isProtected(nullptr, text.c_str()) != FALSE)
+            return true;
+    }
+    return false;
+}
+
+// A path as the file protection knows it: "\\?\C:\x" and "\??\C:\x" as
+// "C:\x", "\\?\UNC\server\share" as "\\server\share".
+template <typename Char>
+std::basic_string<Char> WithoutLongPrefix(const std::basic_string<Char>& path)
+{
+    auto starts = [&path](const char* prefix) {
+        size_t length = std::strlen(prefix);
+        if (path.size() < length)
+            return false;
+        for (size_t i = 0; i < length; ++i) {
+            Char c = path[i];
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<Char>(c - 'a' + 'A');
+            if (c != static_cast<Char>(prefix[i]))
+                return false;
+        }
+        return true;
+    };
+    if (starts("\\\\?\\UNC\\"))
+        return std::basic_string<Char>(2, static_cast<Char>('\\')) + path.substr(8);
+    if (starts("\\\\?\\") || starts("\\??\\"))
+        return path.substr(4);
+    return path;
+}
+
+// The full path with every 8.3 part in its long form; a part that is not
+// there stays as written.
+std::string FullLongPath(const std::string& path)
+{
     std::vector<char> full(MAX_PATH);
     DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length >= full.size()) {
@@ -150,14 +188,52 @@ bool ProtectedBySystem(const std::string& path)
         length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     }
     if (length == 0 || length >= full.size())
-        return false;
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, full.data(), -1, nullptr, 0);
-    if (wideLength <= 0)
-        return false;
-    std::vector<wchar_t> wide(static_cast<size_t>(wideLength));
-    if (MultiByteToWideChar(CP_ACP, 0, full.data(), -1, wide.data(), wideLength) == 0)
-        return false;
-    return isProtected(nullptr, wide.data()) != FALSE;
+        return "";
+    std::vector<char> longPath(full.size());
+    DWORD longLength = GetLongPathNameA(full.data(), longPath.data(), static_cast<DWORD>(longPath.size()));
+    if (longLength >= longPath.size()) {
+        longPath.resize(longLength + 1);
+        longLength = GetLongPathNameA(full.data(), longPath.data(), static_cast<DWORD>(longPath.size()));
+    }
+    if (longLength == 0 || longLength >= longPath.size())
+        return std::string(full.data(), length);
+    return std::string(longPath.data(), longLength);
+}
+
+// The path of the open file as Windows resolves it, through every folder
+// link; "" before Vista, which lacks GetFinalPathNameByHandleW.
+std::wstring FinalPath(const std::string& path)
+{
+    using GetFinalPathNameByHandleFunction = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+    static const auto finalPathName = KernelFunction<GetFinalPathNameByHandleFunction>("GetFinalPathNameByHandleW");
+    if (finalPathName == nullptr)
+        return L"";
+    UniqueFile file(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.is_valid())
+        return L"";
+    // FILE_NAME_NORMALIZED | VOLUME_NAME_DOS: the drive letter form.
+    const DWORD flags = 0;
+    std::vector<wchar_t> buffer(MAX_PATH);
+    DWORD length = finalPathName(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), flags);
+    if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        length = finalPathName(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), flags);
+    }
+    if (length == 0 || length >= buffer.size())
+        return L"";
+    return WithoutLongPrefix(std::wstring(buffer.data(), length));
+}
+
+std::wstring Widened(const std::string& text)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0)
+        return L"";
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length) == 0)
+        return L"";
+    return wide;
 }
 
 bool IsCoreIdentity(const FileIdentity& identity)
@@ -222,6 +298,21 @@ bool IsSameFile(std::string first, std::string second)
 {
     FileIdentity identity;
     return IdentityOf(first, &identity) && IsSameAs(identity, second);
+}
+
+std::vector<std::wstring> ProtectionQueries(std::string path)
+{
+    std::vector<std::wstring> queries;
+    const std::string longPath = FullLongPath(WithoutLongPrefix(path));
+    if (longPath.empty())
+        return queries;
+    const std::wstring asked = Widened(longPath);
+    if (!asked.empty())
+        queries.push_back(asked);
+    const std::wstring finalPath = FinalPath(longPath);
+    if (!finalPath.empty() && finalPath != asked)
+        queries.push_back(finalPath);
+    return queries;
 }
 
 bool IsWindowsSystemFile(std::string path)

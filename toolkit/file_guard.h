@@ -27,6 +27,14 @@ bool IsDeviceName(std::string path);
 // Both paths open as one and the same regular file.
 bool IsSameFile(std::string first, std::string second);
 
+// The texts that the system's file protection is asked about for the path, in
+// order. On XP and 2003 it compares text, so an 8.3 spelling, a "\\?\"
+// prefix or a path through a folder link is "not protected" there: it is
+// asked with the full long path without "\\?\" or "\??\", and, where
+// Windows can tell it (Vista on), with the final path of the open file too
+// when that reads otherwise.
+std::vector<std::wstring> ProtectionQueries(std::string path);
+
 // The system's file protection guards the file, or it is one of the core
 // files of this machine.
 bool IsWindowsSystemFile(std::string path);

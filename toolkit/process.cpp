@@ -1,7 +1,6 @@
 #include "toolkit/process.h"
 
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstring>
 #include <iostream>
@@ -10,10 +9,59 @@
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"
+#include "toolkit/system_library.h"
 
 namespace {
 
 const DWORD kAllAccess = 0x1F0FFF;
+
+using EnumProcessesFunction = BOOL(WINAPI*)(DWORD* ids, DWORD size, DWORD* returned);
+using GetModuleFileNameExFunction = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPSTR name, DWORD size);
+
+// The two process calls of psapi. Windows 7 and later have them in kernel32
+// as K32EnumProcesses and K32GetModuleFileNameExA; older versions only in
+// psapi.dll, which is not one of Windows' known DLLs there, so it is loaded
+// by its full path in the system folder rather than imported by name.
+struct ProcessFunctions {
+    UniqueLibrary psapi;
+    EnumProcessesFunction enumProcesses = nullptr;
+    GetModuleFileNameExFunction moduleFileName = nullptr;
+};
+
+const ProcessFunctions& Functions()
+{
+    static const ProcessFunctions functions = [] {
+        ProcessFunctions found;
+        found.enumProcesses = KernelFunction<EnumProcessesFunction>("K32EnumProcesses");
+        found.moduleFileName = KernelFunction<GetModuleFileNameExFunction>("K32GetModuleFileNameExA");
+        if (found.enumProcesses == nullptr || found.moduleFileName == nullptr) {
+            found.psapi = LoadSystemLibrary("psapi.dll");
+            found.enumProcesses = LibraryFunction<EnumProcessesFunction>(found.psapi.get(), "EnumProcesses");
+            found.moduleFileName =
+                LibraryFunction<GetModuleFileNameExFunction>(found.psapi.get(), "GetModuleFileNameExA");
+        }
+        return found;
+    }();
+    return functions;
+}
+
+BOOL EnumProcesses(DWORD* ids, DWORD size, DWORD* returned)
+{
+    if (Functions().enumProcesses == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return FALSE;
+    }
+    return Functions().enumProcesses(ids, size, returned);
+}
+
+DWORD GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR name, DWORD size)
+{
+    if (Functions().moduleFileName == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return 0;
+    }
+    return Functions().moduleFileName(process, module, name, size);
+}
 
 // Every running process, however many: the table grows until the call
 // returns fewer bytes than it was offered.

@@ -30,6 +30,7 @@
 #include "toolkit/process.h"
 #include "toolkit/reboot.h"
 #include "toolkit/run_keys.h"
+#include "toolkit/system_library.h"
 #include "toolkit/system_paths.h"
 #include "toolkit/wow64.h"
 
@@ -56,6 +57,10 @@ std::string FloatText(float value)
 
 int main(int argc, char** argv)
 {
+    // Before anything loads a DLL: the working folder is often the Downloads
+    // folder, where anything may lie under a DLL's name.
+    KeepWorkingFolderOutOfDllSearch();
+
     // The 32-bit program on 64-bit Windows sees redirected system folders and
     // registry keys: it would miss infections and report a clean machine.
     if (RunsUnderWow64()) {

@@ -146,11 +146,12 @@ quibex_ensure_prefix() {
   ) 8>"$prefix.lock"
 }
 
-# Links the program, Quibex.exe and the test programs into a folder of the prefix.
+# Links the program, Quibex.exe and the test programs and DLLs into a folder
+# of the prefix.
 quibex_link_programs() {
   local build=$1 program=$2 target=$3
   local file
-  for file in "$program" "$build/Quibex.exe" "$build"/tests/bin/*.exe; do
+  for file in "$program" "$build/Quibex.exe" "$build"/tests/bin/*.exe "$build"/tests/bin/*.dll; do
     [ -f "$file" ] || continue
     [ -e "$target/$(basename "$file")" ] && continue
     ln "$file" "$target/" 2>/dev/null || cp "$file" "$target/"
