@@ -23,6 +23,14 @@ void PreferPlantedDlls()
     }
 }
 
+// Windows 2000 and XP before SP2 look in the working folder right after the
+// program's own folder; later versions only after the system folders.
+void SearchWorkingFolderEarly()
+{
+    qbx::SetRegValue(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", "SafeDllSearchMode",
+                     REG_DWORD, std::string(4, '\0'));
+}
+
 void PlantDlls(const std::string& folder)
 {
     for (const char* name : kPlantedNames)
@@ -48,6 +56,7 @@ TEST(PlantedDll, NeitherBesideTheProgramNorInTheWorkingFolderIsLoaded)
             ASSERT_TRUE(CopyFileA(qbx::QuibexPath().c_str(), program.c_str(), FALSE)) << GetLastError();
         } else {
             options.workingDir = scratch;
+            SearchWorkingFolderEarly();
         }
         PlantDlls(scratch);
         // A listed file, so that the guard asks the system's file protection
