@@ -309,7 +309,11 @@ std::vector<std::wstring> ProtectionQueries(std::string path)
     const std::wstring asked = Widened(longPath);
     if (!asked.empty())
         queries.push_back(asked);
-    const std::wstring finalPath = FinalPath(longPath);
+    // Opened as given first: a path longer than MAX_PATH opens only with its
+    // "\\?\".
+    std::wstring finalPath = FinalPath(path);
+    if (finalPath.empty())
+        finalPath = FinalPath(longPath);
     if (!finalPath.empty() && finalPath != asked)
         queries.push_back(finalPath);
     return queries;
