@@ -32,6 +32,7 @@ struct RegistryFile {
     const char* valueName;   // a name of the autostart value list, in the list's order
     std::string path;        // where the file stands
     std::string named;       // how the value's data names it
+    std::string linkOf;      // the file that this one is a second name of, made with a hard link
 };
 
 std::vector<RegistryFile> RegistryFiles()
@@ -40,17 +41,20 @@ std::vector<RegistryFile> RegistryFiles()
     const std::string profile = qbx::Env("USERPROFILE") + "\\";
     const std::string config = windows + "system32\\config\\";
     return {
-        {"Tbsa", config + "SOFTWARE", config + "SOFTWARE"},
-        {"Deddr", config + "SAM", "\\\\?\\" + config + "SAM"},
-        {"Qnuroxazivazove", "C:\\Boot\\BCD", "C:\\BOOT\\bcd"},
-        {"Jzckkd", "C:\\EFI\\Microsoft\\Boot\\BCD", "C:\\EFI\\Microsoft\\Boot\\BCD"},
-        {"Framework Windows", profile + "NTUSER.DAT", profile + "ntuser.dat"},
+        {"Tbsa", config + "SOFTWARE", config + "SOFTWARE", {}},
+        {"Deddr", config + "SAM", "\\\\?\\" + config + "SAM", {}},
+        {"Qnuroxazivazove", "C:\\Boot\\BCD", "C:\\BOOT\\bcd.", {}},
+        {"Jzckkd", "C:\\EFI\\Microsoft\\Boot\\BCD", "C:\\EFI\\Microsoft\\Boot\\BCD", {}},
+        {"Framework Windows", profile + "NTUSER.DAT", profile + "ntuser.dat", {}},
         {"Bximigame", profile + "AppData\\Local\\Microsoft\\Windows\\UsrClass.dat",
-         profile + "AppData\\Local\\Microsoft\\Windows\\UsrClass.dat"},
+         profile + "AppData\\Local\\Microsoft\\Windows\\UsrClass.dat", {}},
         // Only hivelist says what this one is.
-        {"90e05e89", "C:\\qbxhives\\qbx.hiv", "C:\\qbxhives\\qbx.hiv"},
+        {"90e05e89", "C:\\qbxhives\\qbx.hiv", "C:\\qbxhives\\qbx.hiv", {}},
         // A profile that only ProfileList names.
-        {"eomfvcv1wmheethhxg", "C:\\qbxprofile\\NTUSER.DAT", "C:\\qbxprofile\\NTUSER.DAT"},
+        {"eomfvcv1wmheethhxg", "C:\\qbxprofile\\NTUSER.DAT", "C:\\qbxprofile\\NTUSER.DAT", {}},
+        // A machine hive under a name of the infection's choosing.
+        {"ljpyvhdqbyrcy76o8essr3hfei9hek65jfm", "C:\\qbxlinks\\setup.dat", "C:\\qbxlinks\\setup.dat",
+         config + "SOFTWARE"},
     };
 }
 
@@ -77,8 +81,12 @@ TEST_P(RegistryAndBootFiles, StayWhereTheyAreAndTheValuesGo)
     // places where Windows has them.
     std::vector<std::string> contents;
     for (const RegistryFile& file : files) {
-        if (!qbx::FileThere(file.path))
+        if (!file.linkOf.empty()) {
+            qbx::MakeDirs(file.path.substr(0, file.path.rfind('\\') + 1));
+            ASSERT_TRUE(CreateHardLinkA(file.path.c_str(), file.linkOf.c_str(), nullptr)) << GetLastError();
+        } else if (!qbx::FileThere(file.path)) {
             qbx::WriteFile(file.path, "hive " + file.path);
+        }
         contents.push_back(qbx::ReadFile(file.path));
         ASSERT_FALSE(contents.back().empty()) << file.path;
     }
@@ -95,8 +103,11 @@ TEST_P(RegistryAndBootFiles, StayWhereTheyAreAndTheValuesGo)
         qbx::WriteFile(blocker, "in the way");
     std::vector<qbx::RunningProgram> holders;
     if (c.held) {
-        for (const RegistryFile& file : files)
-            holders.push_back(qbx::HoldFile(file.path, 0));
+        // A second name shares its file's holder.
+        for (const RegistryFile& file : files) {
+            if (file.linkOf.empty())
+                holders.push_back(qbx::HoldFile(file.path, 0));
+        }
     }
 
     qbx::RunResult run = qbx::RunQuibex();
