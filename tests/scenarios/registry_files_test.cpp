@@ -151,4 +151,35 @@ INSTANTIATE_TEST_SUITE_P(HiveFiles, RegistryAndBootFiles,
                                          Case{"HeldWithoutQuarantineFolder", true, true}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// The 9x family keeps its registry in the Windows folder.
+TEST(HiveFiles, TheNineXFamilysRegistryStaysInTheWindowsFolder)
+{
+    qbx::SetWineVersionForQuibex("win98");
+    const std::string windows = qbx::WindowsDir();
+    qbx::MakeDirs(windows + "Desktop\\");
+    const RegistryFile files[] = {
+        {"Tbsa", windows + "SYSTEM.DAT", windows + "SYSTEM.DAT", {}},
+        {"Deddr", windows + "USER.DAT", windows + "user.dat", {}},
+    };
+    for (const RegistryFile& file : files) {
+        qbx::WriteFile(file.path, "hive " + file.path);
+        qbx::SetRegString(HKEY_CURRENT_USER, kRun, file.valueName, file.named);
+    }
+
+    qbx::RunResult run = qbx::RunQuibex();
+    EXPECT_EQ(run.exitCode, 0u);
+    std::string records;
+    for (const RegistryFile& file : files) {
+        EXPECT_EQ(qbx::ReadFile(file.path), "hive " + file.path);
+        EXPECT_FALSE(qbx::RegValueThere(HKEY_CURRENT_USER, kRun, file.valueName)) << file.valueName;
+        const std::string place = "HKCU\\" + kRun + "\\" + file.valueName;
+        records += "RegRunKeyExist(): Found " + place + "\nRegKill(): Found " + place + "\nRegKill(): Removed " +
+                   place + "\nRegKill(): \"Run\" key " + file.valueName + " found, removing value \"" + file.named +
+                   "\"\nFile::Quarantine(): " + file.named + " is a Windows registry or boot file, not quarantined\n";
+    }
+    EXPECT_EQ(qbx::PendingRenames(), std::vector<std::string>());
+    EXPECT_FALSE(qbx::DirThere(windows + "Desktop\\quibex_quarantine"));
+    EXPECT_EQ(FindingRecords(qbx::ReadFile(windows + "Desktop\\Quibex.log")), Crlf(records));
+}
+
 } // namespace
