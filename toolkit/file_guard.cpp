@@ -173,9 +173,10 @@ bool IsSameAs(const FileIdentity& identity, const std::string& other)
     return !other.empty() && IdentityOf(other, &otherIdentity) && otherIdentity == identity;
 }
 
-// Windows holds its hives with no sharing: a file that refuses the open for
-// its identity is still told by its path. A file that opens is told by its
-// identity as well, under any path that leads to it.
+// A hive can refuse even the open for its identity (Windows holds it with no
+// sharing, and guards it with its permissions): such a file is still told by
+// its path. A file that opens is told by its identity as well, under any path
+// that leads to it, a hard link included.
 bool IsRegistryOrBootFile(const std::string& path)
 {
     if (NamesRegistryOrBootFile(path))
