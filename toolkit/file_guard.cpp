@@ -7,6 +7,7 @@
 
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
+#include "toolkit/registry_files.h"
 #include "toolkit/system_library.h"
 #include "toolkit/system_paths.h"
 
@@ -248,6 +249,29 @@ bool IsSameAs(const FileIdentity& identity, const std::string& other)
     return !other.empty() && IdentityOf(other, &otherIdentity) && otherIdentity == identity;
 }
 
+// A hive can refuse even the open for its identity (Windows holds it with no
+// sharing, and guards it with its permissions): such a file is still told by
+// its path. A file that opens is told by its identity as well, under any path
+// that leads to it, a hard link included.
+bool IsRegistryOrBootFile(const std::string& path)
+{
+    if (NamesRegistryOrBootFile(path))
+        return true;
+    FileIdentity identity;
+    if (!IdentityOf(path, &identity))
+        return false;
+    static const std::vector<FileIdentity> identities = [] {
+        std::vector<FileIdentity> found;
+        for (const std::string& file : MachineRegistryAndBootFiles()) {
+            FileIdentity fileIdentity;
+            if (IdentityOf(file, &fileIdentity))
+                found.push_back(fileIdentity);
+        }
+        return found;
+    }();
+    return std::find(identities.begin(), identities.end(), identity) != identities.end();
+}
+
 } // namespace
 
 std::vector<std::string> CoreSystemFiles(std::string rootDir, std::string windowsDir, bool nt)
@@ -331,6 +355,8 @@ std::string RemovalRefusal(std::string path)
 {
     if (IsDeviceName(path))
         return "is not a regular file";
+    if (IsRegistryOrBootFile(path))
+        return "is a Windows registry or boot file";
     FileIdentity identity;
     switch (Inspect(path, &identity)) {
     case Kind::Missing:

@@ -39,10 +39,12 @@ std::vector<std::wstring> ProtectionQueries(std::string path);
 // files of this machine.
 bool IsWindowsSystemFile(std::string path);
 
-// Why the file must stay where it is ("is a Windows system file", "is not a
-// regular file", "is this program's own file", "is this program's log
-// file"), or "" when the run may quarantine or delete it. A path that does
-// not open is left to the operation's own handling of a missing file.
+// Why the file must stay where it is ("is a Windows system file", "is a
+// Windows registry or boot file", "is not a regular file", "is this
+// program's own file", "is this program's log file"), or "" when the run may
+// quarantine or delete it. A registry or boot file is refused by its path
+// even when it does not open; any other path that does not open is left to
+// the operation's own handling of a missing file.
 std::string RemovalRefusal(std::string path);
 
 // Why the process must go on running ("is this program itself", "is a

@@ -166,6 +166,51 @@ TEST_F(FileGuard, DevicesAndFoldersAreNeverRemovedOrScheduled)
     EXPECT_TRUE(qbx::DirThere(scratch + "folder"));
 }
 
+// Windows holds its hives with no sharing. Neither operation touches them or
+// hands them to the restart, under any spelling, held or not.
+TEST_F(FileGuard, RegistryAndBootFilesAreNeverRemovedOrScheduled)
+{
+    const std::string config = Windows() + "system32\\config\\";
+    const std::string userLog = qbx::Env("USERPROFILE") + "\\NTUSER.DAT.LOG1";
+    const std::string bootLog = "C:\\Boot\\BCD.LOG";
+    // Stand-ins where Wine has none.
+    std::vector<std::string> contents;
+    for (const std::string& file : {config + "SYSTEM", userLog, bootLog}) {
+        if (!qbx::FileThere(file))
+            qbx::WriteFile(file, "hive " + file);
+        contents.push_back(qbx::ReadFile(file));
+    }
+    const std::string userLogShort = ShortPath(userLog);
+    ASSERT_NE(userLogShort, userLog);
+    qbx::RunningProgram holder = qbx::HoldFile(config + "SYSTEM", 0);
+
+    std::vector<std::string> paths = Spellings(config, "SYSTEM");
+    paths.insert(paths.end(), {userLog, userLogShort, bootLog});
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(quarantine(path, true));
+        EXPECT_FALSE(del(path, true));
+        EXPECT_EQ(TakeLog(), "quarantine(): " + path + " is a Windows registry or boot file, not quarantined\ndel(): " +
+                                 path + " is a Windows registry or boot file, not deleted\n");
+    }
+    for (const std::string& path : {config + "SYSTEM", userLogShort, bootLog}) {
+        SCOPED_TRACE(path);
+        File record;
+        record.SetPath(path);
+        ASSERT_TRUE(record.Exists());
+        EXPECT_FALSE(record.Quarantine());
+        EXPECT_FALSE(record.Delete());
+        EXPECT_EQ(TakeLog(), "File::Quarantine(): " + path +
+                                 " is a Windows registry or boot file, not quarantined\nFile::Delete(): " + path +
+                                 " is a Windows registry or boot file, not deleted\n");
+    }
+    EXPECT_EQ(TakeOut(), "");
+    EXPECT_EQ(qbx::PendingRenames(), std::vector<std::string>());
+    EXPECT_TRUE(holder.Running());
+    EXPECT_EQ(qbx::ReadFile(userLog), contents[1]);
+    EXPECT_EQ(qbx::ReadFile(bootLog), contents[2]);
+}
+
 TEST_F(FileGuard, TheProgramAndItsLogStay)
 {
     const std::string own = OwnPath();
