@@ -17,6 +17,14 @@
 #   C:\Program Files\IM Names        -> C:\linked\target
 #   C:\linked\blockchecker\         Block-Checker's six file names
 #   C:\Program Files\Block Checker   -> C:\linked\blockchecker
+#   C:\linked\fixed\               stand-ins of files that routines quarantine
+#                                    or overwrite at fixed names: wsock32.dll,
+#                                    csrss.exe, index.htm, info.htm
+#   C:\Program Files\AIM             -> C:\linked\fixed
+#   C:\windows\privacy_danger        -> C:\linked\fixed
+#   C:\windows\system32\phzeprjuqe   -> C:\linked\fixed
+#   C:\windows\system32\rxshhkt      -> C:\linked\fixed
+#   C:\linked\aimdata\bob            -> C:\linked\fixed (a buddy user's folder)
 set -euo pipefail
 
 build=$(cd "$1" && pwd); shift
@@ -46,6 +54,17 @@ for name in block-checker.exe csrss.exe uninstall.exe setup_finish.exe setup.log
   printf 'kept' >"$linked/blockchecker/$name"
 done
 ln -s ../linked/blockchecker "$prefix/drive_c/Program Files/Block Checker"
+
+# Folders that the removal routines name below Windows' folders.
+mkdir -p "$linked/fixed" "$linked/aimdata"
+for name in wsock32.dll csrss.exe index.htm info.htm; do
+  printf 'stand-in %s' "$name" >"$linked/fixed/$name"
+done
+ln -s ../linked/fixed "$prefix/drive_c/Program Files/AIM"
+ln -s ../linked/fixed "$prefix/drive_c/windows/privacy_danger"
+ln -s ../../linked/fixed "$prefix/drive_c/windows/system32/phzeprjuqe"
+ln -s ../../linked/fixed "$prefix/drive_c/windows/system32/rxshhkt"
+ln -s ../fixed "$linked/aimdata/bob"
 
 status=0
 QUIBEX_PREFIX=$prefix "$here/run-in-wine.sh" "$build" "$@" || status=$?
