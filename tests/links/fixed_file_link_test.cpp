@@ -15,10 +15,12 @@
 #include "cleaner/removal/funneh.h"
 #include "cleaner/removal/oscarbot.h"
 #include "cleaner/removal/privacy_danger.h"
+#include "cleaner/removal/winsck.h"
 #include "cleaner/settings.h"
 #include "support/run_output.h"
 #include "support/scenario.h"
 #include "support/toolkit_fixture.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 
 namespace {
@@ -38,6 +40,7 @@ const std::string kBob = kDataFolder + "\\bob\\";
 std::string PrivacyDanger() { return qbx::WindowsDir() + "privacy_danger\\"; }
 std::string Funneh() { return qbx::WindowsDir() + "system32\\phzeprjuqe\\"; }
 std::string Oscarbot() { return qbx::WindowsDir() + "system32\\rxshhkt\\"; }
+std::string Winsck() { return qbx::WindowsDir() + "system32\\winsock\\"; }
 
 std::string LinkRecord(const std::string& routine, const std::string& link, const std::string& name)
 {
@@ -55,7 +58,7 @@ void ExpectStandInsUntouched()
 
 void ExpectLinksThere()
 {
-    for (const std::string& link : {kAim, PrivacyDanger(), Funneh(), Oscarbot(), kBob}) {
+    for (const std::string& link : {kAim, PrivacyDanger(), Funneh(), Oscarbot(), Winsck(), kBob}) {
         const std::string path = link.substr(0, link.size() - 1);
         ASSERT_EQ(GetFileAttributesA(path.c_str()),
                   static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
@@ -122,6 +125,55 @@ TEST_F(FixedFileLinks, OscarbotTouchesNothingBehindItsFolder)
     EXPECT_EQ(TakeLog(), LinkRecord("OscarbotRemove", Oscarbot(), "csrss.exe"));
 }
 
+// Deleted, not quarantined, when it is reached without a link.
+TEST_F(FixedFileLinks, WinsckTouchesNothingBehindItsFolder)
+{
+    EXPECT_TRUE(WinsckRemove());
+    ExpectStandInsUntouched();
+    EXPECT_EQ(TakeOut(), "");
+    EXPECT_EQ(TakeLog(), "winsck/wgav services found. Attempting special removal\n" +
+                             LinkRecord("WinsckRemove", Winsck(), "csrss.exe"));
+}
+
+// Only the folders below the given Windows folder count: that folder and
+// those above it are taken as they are, links or not. The first link on the
+// way is named.
+TEST_F(FixedFileLinks, TheFirstLinkBelowTheWindowsFolder)
+{
+    struct Case {
+        std::string base;
+        std::string path;
+        std::string link;
+    };
+    const Case cases[] = {
+        {"C:\\linked\\", "C:\\linked\\toplink\\keep.txt", "C:\\linked\\toplink\\"},
+        {"C:\\linked\\", "C:\\linked\\walk\\link\\inner\\deep.exe", "C:\\linked\\walk\\link\\"},
+        {"C:\\LINKED\\", "C:\\linked\\toplink\\inner\\deep.exe", "C:\\linked\\toplink\\"},
+        {"C:\\linked\\toplink\\", "C:\\linked\\toplink\\inner\\deep.exe", ""},
+        {"C:\\linked\\walk\\link\\", "C:\\linked\\walk\\link\\keep.txt", ""},
+        {"C:\\linked\\", "C:\\linked\\walk\\own.exe", ""},
+        // The file's own name is no folder on the way.
+        {"C:\\linked\\", "C:\\linked\\toplink", ""},
+        {"C:\\linked\\", "C:\\linked\\missing\\toplink\\x.exe", ""},
+        {"C:\\Program Files\\", "C:\\Program Files\\AIM\\missing\\x.dll", kAim},
+        // Windows' own links of later versions, and the infection's folder
+        // behind them.
+        {"C:\\Documents and Settings\\all users\\start menu\\programs\\",
+         "C:\\Documents and Settings\\all users\\start menu\\programs\\block checker\\block checker\\x.lnk",
+         "C:\\Documents and Settings\\all users\\start menu\\programs\\block checker\\"},
+        {qbx::Env("USERPROFILE") + "\\Application Data\\",
+         qbx::Env("USERPROFILE") + "\\Application Data\\Microsoft\\Internet Explorer\\Quick Launch\\x.lnk", ""},
+        // Not below the folder given: nothing is asked.
+        {"C:\\other\\", "C:\\linked\\toplink\\keep.txt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(FolderLinkBelow(c.base, c.path), c.link);
+        EXPECT_EQ(NoFolderLinkBelow("Routine", c.base, c.path), c.link.empty());
+        EXPECT_EQ(TakeLog(), c.link.empty() ? "" : "Routine(): " + c.link + " is a link, " + c.path + " not touched\n");
+    }
+}
+
 // Neither quarantined nor overwritten by the notice.
 TEST_F(FixedFileLinks, ThePrivacyDangerPageBehindALinkStays)
 {
@@ -152,6 +204,9 @@ TEST_F(FixedFileLinks, ABuddyUsersFolderThatIsALinkIsSkipped)
 TEST(FixedFileLinksRun, NothingBehindAFolderLinkIsTouched)
 {
     const std::string blockChecker = "C:\\Program Files\\Block Checker";
+    const std::string menu = "C:\\Documents and Settings\\all users\\start menu\\programs\\block checker\\";
+    const std::string shortcut =
+        qbx::Env("USERPROFILE") + "\\application data\\Microsoft\\Internet Explorer\\Quick Launch\\block checker.lnk";
     const std::string imNames = "C:\\Program Files\\IM Names";
     ExpectLinksThere();
     PlantLinkedAimUser();
@@ -164,6 +219,9 @@ TEST(FixedFileLinksRun, NothingBehindAFolderLinkIsTouched)
     for (const char* name : {"block-checker.exe", "csrss.exe", "uninstall.exe", "setup_finish.exe", "setup.log",
                              "block checker.exe"})
         EXPECT_EQ(qbx::ReadFile(std::string("C:\\linked\\blockchecker\\") + name), "kept") << name;
+    EXPECT_EQ(qbx::ReadFile("C:\\linked\\bcmenu\\block checker.lnk"), "kept");
+    EXPECT_EQ(qbx::ReadFile("C:\\linked\\bcmenu\\block checker\\block checker.lnk"), "kept");
+    EXPECT_FALSE(qbx::FileThere(shortcut));
     EXPECT_EQ(qbx::ReadFile("C:\\linked\\target\\keep.txt"), "keep");
     EXPECT_EQ(qbx::ReadFile("C:\\linked\\target\\inner\\deep.exe"), "deep");
     EXPECT_EQ(qbx::QuarantinedFileNames(), std::vector<std::string>{"frmwrk32.exe"});
@@ -172,7 +230,8 @@ TEST(FixedFileLinksRun, NothingBehindAFolderLinkIsTouched)
     EXPECT_EQ(qbx::FindingLines(run.out),
               Crlf("Block-Checker Found.\n\nPlease make sure you are in Safe Mode for full removal.\n" +
                    std::string(BlockCheckerHelpAddress) +
-                   "\n\nNow removing Block Checker...\n\nDeleteDir(): Failed to remove directory " + blockChecker +
+                   "\n\nNow removing Block Checker...\n\nattempting to delete " + shortcut + "\nsuccessfully deleted " +
+                   shortcut + "\nDeleteDir(): Failed to remove directory " + blockChecker +
                    "\nIM Names found, attempting to remove...\nDeleteDir(): Failed to remove directory " + imNames +
                    "\n"
                    "You appear to have the Oscarbot virus. Now removing csrss.exe\n\n"
@@ -181,13 +240,17 @@ TEST(FixedFileLinksRun, NothingBehindAFolderLinkIsTouched)
                    hit + " quarantined\n"));
     EXPECT_EQ(qbx::FindingRecords(qbx::ReadLog()),
               Crlf("BlockRemove(): Block-Checker detected. Attempting to remove...\nBlockRemove(): Not following "
-                   "link " + blockChecker + "\nDeleteDir(): Not following link " + blockChecker +
+                   "link " + blockChecker + "\nBlockRemove(): " + menu + " is a link, " + menu +
+                   "block checker\\block checker.lnk not touched\nBlockRemove(): " + menu + " is a link, " + menu +
+                   "block checker.lnk not touched\ndel(): attempting to delete " + shortcut +
+                   "\ndel(): successfully deleted " + shortcut + "\nDeleteDir(): Not following link " + blockChecker +
                    "\nDeleteDir(): Unable to remove directory " + blockChecker + ": " +
                    GetErrorText(ERROR_DIR_NOT_EMPTY) +
                    "\nIMNamesRemove(): IM Names found, attempting to remove\nListDir(): Not following link " +
                    imNames + "\nDeleteDir(): Not following link " + imNames +
                    "\nDeleteDir(): Unable to remove directory " + imNames + ": " + GetErrorText(ERROR_DIR_NOT_EMPTY) +
-                   "\n" + LinkRecord("OscarbotRemove", Oscarbot(), "csrss.exe") +
+                   "\nwinsck/wgav services found. Attempting special removal\n" +
+                   LinkRecord("WinsckRemove", Winsck(), "csrss.exe") + LinkRecord("OscarbotRemove", Oscarbot(), "csrss.exe") +
                    LinkRecord("FunnehRemove", Funneh(), "csrss.exe") +
                    "wsock32.dll fake removal found, removing...\n" + LinkRecord("FunnehRemove", kAim, "wsock32.dll") +
                    "quarantine(): Attemtped to Quarantine nonexistent file " + kAim95Dll + "\n" +
