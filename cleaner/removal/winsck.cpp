@@ -121,7 +121,7 @@ bool WinsckRemove()
             }
         }
         const std::string below = BogusServiceFiles[row].pathBelowWindows;
-        const std::string base = below.compare(0, 9, "system32\\") == 0 ? system32 : windowsDir;
+        const std::string base = below.rfind("system32\\", 0) == 0 ? system32 : windowsDir;
         if (RemoveBogusFileBelow(BogusServiceFiles[row].service, base, windowsDir + below))
             found = true;
     }

@@ -29,7 +29,8 @@ const std::string kMenuTarget = "C:\\linked\\bcmenu\\";
 
 std::string QuickLaunchShortcut()
 {
-    return qbx::Env("USERPROFILE") + "\\application data\\Microsoft\\Internet Explorer\\Quick Launch\\block checker.lnk";
+    return qbx::Env("USERPROFILE") +
+           "\\application data\\Microsoft\\Internet Explorer\\Quick Launch\\block checker.lnk";
 }
 
 // The Block-Checker folder is a link to a folder that holds files of
@@ -50,7 +51,8 @@ TEST_F(BlockCheckerLink, NothingBehindTheFolderLinkIsDeleted)
     EXPECT_FALSE(qbx::FileThere(QuickLaunchShortcut()));
     const std::string shortcut = QuickLaunchShortcut();
     EXPECT_EQ(TakeOut(), "Block-Checker Found.\n\nPlease make sure you are in Safe Mode for full removal.\n" +
-                             std::string(BlockCheckerHelpAddress) + "\n\nNow removing Block Checker...\n\nattempting to delete " +
+                             std::string(BlockCheckerHelpAddress) +
+                             "\n\nNow removing Block Checker...\n\nattempting to delete " +
                              shortcut + "\nsuccessfully deleted " + shortcut +
                              "\nDeleteDir(): Failed to remove directory " + kLink + "\n");
     EXPECT_EQ(TakeLog(), "BlockRemove(): Now checking for Block-Checker: .5\nBlockRemove(): Block-Checker detected. "
@@ -58,7 +60,8 @@ TEST_F(BlockCheckerLink, NothingBehindTheFolderLinkIsDeleted)
                              kLink + "\nBlockRemove(): " + kMenu + " is a link, " + kMenu +
                              "block checker\\block checker.lnk not touched\nBlockRemove(): " + kMenu + " is a link, " +
                              kMenu + "block checker.lnk not touched\ndel(): attempting to delete " + shortcut +
-                             "\ndel(): successfully deleted " + shortcut + "\nDeleteDir(): Not following link " + kLink +
+                             "\ndel(): successfully deleted " + shortcut +
+                             "\nDeleteDir(): Not following link " + kLink +
                              "\nDeleteDir(): Unable to remove directory " + kLink + ": " +
                              GetErrorText(ERROR_DIR_NOT_EMPTY) + "\n");
 }

@@ -250,7 +250,8 @@ TEST(FixedFileLinksRun, NothingBehindAFolderLinkIsTouched)
                    imNames + "\nDeleteDir(): Not following link " + imNames +
                    "\nDeleteDir(): Unable to remove directory " + imNames + ": " + GetErrorText(ERROR_DIR_NOT_EMPTY) +
                    "\nwinsck/wgav services found. Attempting special removal\n" +
-                   LinkRecord("WinsckRemove", Winsck(), "csrss.exe") + LinkRecord("OscarbotRemove", Oscarbot(), "csrss.exe") +
+                   LinkRecord("WinsckRemove", Winsck(), "csrss.exe") +
+                   LinkRecord("OscarbotRemove", Oscarbot(), "csrss.exe") +
                    LinkRecord("FunnehRemove", Funneh(), "csrss.exe") +
                    "wsock32.dll fake removal found, removing...\n" + LinkRecord("FunnehRemove", kAim, "wsock32.dll") +
                    "quarantine(): Attemtped to Quarantine nonexistent file " + kAim95Dll + "\n" +
