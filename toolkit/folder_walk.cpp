@@ -162,3 +162,27 @@ std::list<std::string> ListDir(std::string dir, std::string pattern)
     } while (FindNextFileA(search.get(), &entry));
     return files;
 }
+
+std::string FolderLinkBelow(const std::string& base, const std::string& path)
+{
+    if (path.size() <= base.size() || _strnicmp(path.c_str(), base.c_str(), base.size()) != 0)
+        return "";
+    // From the outermost folder in: whatever lies further in is behind the
+    // first link.
+    for (std::string::size_type end = path.find('\\', base.size()); end != std::string::npos;
+         end = path.find('\\', end + 1)) {
+        const std::string folder = path.substr(0, end + 1);
+        if (IsFolderLink(folder))
+            return folder;
+    }
+    return "";
+}
+
+bool NoFolderLinkBelow(const std::string& routine, const std::string& base, const std::string& path)
+{
+    const std::string link = FolderLinkBelow(base, path);
+    if (link.empty())
+        return true;
+    WriteLog(routine + "(): " + link + " is a link, " + path + " not touched", 2);
+    return false;
+}

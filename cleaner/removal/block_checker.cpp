@@ -23,30 +23,43 @@ std::string BlockCheckerFolder()
     return SystemPaths::GetInstance()->rootDir + "Program Files\\Block Checker\\";
 }
 
+// A file that Block-Checker leaves, below a folder that Windows gives (base).
+struct BlockCheckerFile {
+    std::string base;
+    std::string path;
+};
+
 // The files Block-Checker leaves, in the order they are tested and removed,
 // those in its own folder first. The mixed case of "QUick Launch" is the
 // installer's own; Windows ignores it.
-std::vector<std::string> BlockCheckerFiles(const std::string& folder)
+std::vector<BlockCheckerFile> BlockCheckerFiles(const std::string& folder)
 {
     SystemPaths* paths = SystemPaths::GetInstance();
     const std::string& windows = paths->windowsDir;
     const std::string& root = paths->rootDir;
+    const std::string programFiles = root + "Program Files\\";
+    const std::string system = windows + "system\\";
+    const std::string system32 = windows + "system32\\";
+    // Windows' own links lead to these on later versions (Documents and
+    // Settings, All Users, Start Menu, Application Data).
+    const std::string allUsersPrograms = root + "Documents and Settings\\all users\\start menu\\programs\\";
+    const std::string administratorData = root + "Documents and Settings\\Administrator\\Application Data\\";
+    const std::string profileData = paths->profileDir + "application data\\";
     return {
-        folder + "block-checker.exe",
-        folder + "csrss.exe",
-        folder + "uninstall.exe",
-        folder + "setup_finish.exe",
-        folder + "setup.log",
-        folder + "block checker.exe",
-        windows + "system\\" + "navshext.dll",
-        windows + "system\\" + "ccapp.exe",
-        windows + "system32\\" + "navshext.dll",
-        windows + "system32\\" + "ccapp.exe",
-        root + "Documents and Settings\\all users\\start menu\\programs\\block checker\\block checker\\block checker.lnk",
-        root + "Documents and Settings\\all users\\start menu\\programs\\block checker\\block checker.lnk",
-        root + "Documents and Settings\\Administrator\\Application Data\\Microsoft\\Internet Explorer\\QUick "
-               "Launch\\block checker.lnk",
-        paths->profileDir + "application data\\Microsoft\\Internet Explorer\\Quick Launch\\block checker.lnk",
+        {programFiles, folder + "block-checker.exe"},
+        {programFiles, folder + "csrss.exe"},
+        {programFiles, folder + "uninstall.exe"},
+        {programFiles, folder + "setup_finish.exe"},
+        {programFiles, folder + "setup.log"},
+        {programFiles, folder + "block checker.exe"},
+        {system, system + "navshext.dll"},
+        {system, system + "ccapp.exe"},
+        {system32, system32 + "navshext.dll"},
+        {system32, system32 + "ccapp.exe"},
+        {allUsersPrograms, allUsersPrograms + "block checker\\block checker\\block checker.lnk"},
+        {allUsersPrograms, allUsersPrograms + "block checker\\block checker.lnk"},
+        {administratorData, administratorData + "Microsoft\\Internet Explorer\\QUick Launch\\block checker.lnk"},
+        {profileData, profileData + "Microsoft\\Internet Explorer\\Quick Launch\\block checker.lnk"},
     };
 }
 
@@ -55,14 +68,14 @@ std::vector<std::string> BlockCheckerFiles(const std::string& folder)
 bool BlockRemove()
 {
     const std::string folder = BlockCheckerFolder();
-    const std::vector<std::string> files = BlockCheckerFiles(folder);
+    const std::vector<BlockCheckerFile> files = BlockCheckerFiles(folder);
 
     WriteLog("BlockRemove(): Now checking for Block-Checker: " + BlockRemoveTag, 1);
 
     bool found = false;
     WriteLog("BlockRemove(): Checking for Block-Checker files...", 4);
-    for (const std::string& path : files) {
-        if (FileExists(path))
+    for (const BlockCheckerFile& file : files) {
+        if (FileExists(file.path))
             found = true;
     }
     WriteLog("BlockRemove(): Checking for Block-Checker processes...", 4);
@@ -90,8 +103,10 @@ bool BlockRemove()
     if (folderIsLink)
         WriteLog("BlockRemove(): Not following link " + folder.substr(0, folder.size() - 1), 2);
     for (size_t i = 0; i < files.size(); ++i) {
-        const std::string& path = files[i];
+        const std::string& path = files[i].path;
         if ((folderIsLink && i < FolderFileCount) || !FileExists(path))
+            continue;
+        if (!NoFolderLinkBelow("BlockRemove", files[i].base, path))
             continue;
         // By full path: only a program running from this very file is ended.
         KillProcByName(path);

@@ -10,6 +10,7 @@
 #include "cleaner/front/options.h"
 #include "cleaner/settings.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"
@@ -110,6 +111,14 @@ bool EditProfiles()
     std::string dataFolder;
     if (!ReadDataFolder(&dataFolder))
         return false;
+    // The folder comes from the machine: where the program was started must
+    // not decide which profiles are rewritten. A bare folder name ("AIM")
+    // places the users' folders as "AIM\x" would, and a drive alone ("C:")
+    // names that drive's current folder.
+    if (DependsOnWorkingFolder(dataFolder) || DependsOnWorkingFolder(dataFolder + "\\")) {
+        WriteLog("EditProfiles(): AIM data folder " + dataFolder + " is a relative path, not looked up", 2);
+        return false;
+    }
 
     const std::string fullDataFolder = GetFullPath(dataFolder);
 
@@ -136,6 +145,8 @@ bool EditProfiles()
             WriteLog("Skipping invalid AIM user name: " + user, 2);
             continue;
         }
+        if (!NoFolderLinkBelow("EditProfiles", dataFolder + "\\", profile))
+            continue;
 
         // Out of the way whatever the answer: it may hold the virus's code.
         quarantine(profile, false);

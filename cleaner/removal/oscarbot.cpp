@@ -7,6 +7,7 @@
 #include "cleaner/removal/win_ini.h"
 #include "cleaner/settings.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 #include "toolkit/process.h"
 #include "toolkit/registry.h"
@@ -51,10 +52,13 @@ bool OscarbotRemove()
         found = true;
     }
 
-    const std::string csrss = windowsDir + "system32\\" + "rxshhkt\\csrss.exe";
+    const std::string system32 = windowsDir + "system32\\";
+    const std::string csrss = system32 + "rxshhkt\\csrss.exe";
     if (FileExists(csrss)) {
         std::cout << "You appear to have the Oscarbot virus. Now removing csrss.exe\n" << std::endl;
-        KillAndQuarantine(csrss);
+        KillProcByName(csrss);
+        if (NoFolderLinkBelow("OscarbotRemove", system32, csrss))
+            quarantine(csrss, true);
         RegKill("csrss");
         found = true;
     }

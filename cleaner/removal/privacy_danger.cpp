@@ -7,12 +7,16 @@
 
 #include "cleaner/settings.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/system_paths.h"
 
 bool RemovePrivacyDanger()
 {
-    const std::string page = SystemPaths::GetInstance()->windowsDir + "privacy_danger\\index.htm";
+    const std::string windowsDir = SystemPaths::GetInstance()->windowsDir;
+    const std::string page = windowsDir + "privacy_danger\\index.htm";
     if (!FileExists(page))
+        return true;
+    if (!NoFolderLinkBelow("RemovePrivacyDanger", windowsDir, page))
         return true;
     quarantine(page, true);
 

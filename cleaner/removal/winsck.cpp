@@ -4,6 +4,7 @@
 
 #include "signatures/service_signatures.h"
 #include "toolkit/file.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"
 #include "toolkit/process.h"
@@ -55,11 +56,27 @@ void RemoveWinsckService(const std::string& name)
     ServiceDelete(name);
 }
 
-void EndAndDelete(const std::string& path)
+// base: the Windows folder below which path lies.
+void EndAndDelete(const std::string& base, const std::string& path)
 {
     KillProcByName(path);
-    if (FileExists(path))
+    if (FileExists(path) && NoFolderLinkBelow("WinsckRemove", base, path))
         del(path, true);
+}
+
+// A bogus file found in its place below base, the Windows folder or system32.
+bool RemoveBogusFileBelow(const std::string& service, const std::string& base, const std::string& path)
+{
+    if (!FileExists(path))
+        return false;
+    const std::string name = GetFileName(path);
+    std::cout << "Bogus " << name << " detected, removing..." << std::endl;
+    WriteLog("Bogus " + name + " detected", 1);
+    if (ServiceExists(service))
+        KillService(service);
+    if (NoFolderLinkBelow("WinsckRemove", base, path))
+        quarantine(path, true);
+    return true;
 }
 
 } // namespace
@@ -68,7 +85,8 @@ bool WinsckRemove()
 {
     const std::string windowsDir = SystemPaths::GetInstance()->windowsDir;
     const std::string wgavFile = windowsDir + "wgav.exe";
-    const std::string csrssFile = windowsDir + "system32\\" + "winsock\\csrss.exe";
+    const std::string system32 = windowsDir + "system32\\";
+    const std::string csrssFile = system32 + "winsock\\csrss.exe";
     bool found = false;
 
     if (ServiceExists("winsck") || ServiceExists("wgav") || FileExists(wgavFile) || FileExists(csrssFile)) {
@@ -77,9 +95,9 @@ bool WinsckRemove()
         if (RegRunKeyExist(socketDriver))
             RegDeleteRunKey(socketDriver);
         RemoveWinsckService("winsck");
-        EndAndDelete(csrssFile);
+        EndAndDelete(system32, csrssFile);
         RemoveWinsckService("wgav");
-        EndAndDelete(wgavFile);
+        EndAndDelete(windowsDir, wgavFile);
         found = true;
     }
 
@@ -102,7 +120,9 @@ bool WinsckRemove()
                 found = true;
             }
         }
-        if (RemoveBogusFile(BogusServiceFiles[row].service, windowsDir + BogusServiceFiles[row].pathBelowWindows))
+        const std::string below = BogusServiceFiles[row].pathBelowWindows;
+        const std::string base = below.rfind("system32\\", 0) == 0 ? system32 : windowsDir;
+        if (RemoveBogusFileBelow(BogusServiceFiles[row].service, base, windowsDir + below))
             found = true;
     }
     return found;
@@ -110,13 +130,5 @@ bool WinsckRemove()
 
 bool RemoveBogusFile(std::string service, std::string path)
 {
-    if (!FileExists(path))
-        return false;
-    const std::string name = GetFileName(path);
-    std::cout << "Bogus " << name << " detected, removing..." << std::endl;
-    WriteLog("Bogus " + name + " detected", 1);
-    if (ServiceExists(service))
-        KillService(service);
-    quarantine(path, true);
-    return true;
+    return RemoveBogusFileBelow(service, GetDirectory(path), path);
 }

@@ -218,6 +218,44 @@ TEST_F(BuddyProfilesTest, UserNamesThatLeaveTheDataFolderAreSkipped)
                            " quarantined\nProfile for frank edited to remove possible virus code.\n");
 }
 
+// A data folder that only the working folder places is not used: the
+// profiles there are no AIM user's of this machine.
+TEST_F(BuddyProfilesTest, ARelativeDataFolderIsNotLookedUp)
+{
+    struct Case {
+        const char* dataFolder;
+        std::string profile;   // where the working folder would place alice's
+    };
+    const std::string work = scratch + "work\\";
+    const Case cases[] = {
+        {"AIM", work + "AIM\\alice\\info.htm"},
+        {"AIM\\Data", work + "AIM\\Data\\alice\\info.htm"},
+        {"..\\AIM", scratch + "AIM\\alice\\info.htm"},
+        {".", work + "alice\\info.htm"},
+        {"C:AIM", work + "AIM\\alice\\info.htm"},
+        {"C:", work + "alice\\info.htm"},
+    };
+    ASSERT_EQ(scratch.compare(0, 3, "C:\\"), 0);
+    qbx::MakeDirs(work);
+    char previous[MAX_PATH] = "";
+    ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(work.c_str()));
+    qbx::SetRegString(HKEY_CURRENT_USER, kUsers + "\\alice", "", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataFolder);
+        qbx::WriteFile(c.profile, "alice's profile");
+        qbx::SetRegString(HKEY_CURRENT_USER, kMisc, "BaseDataPath", c.dataFolder);
+        Input input("y\n");
+        EXPECT_FALSE(EditProfiles());
+        EXPECT_EQ(qbx::ReadFile(c.profile), "alice's profile");
+        EXPECT_EQ(TakeOut(), "");
+        EXPECT_EQ(TakeLog(), std::string("EditProfiles(): AIM data folder ") + c.dataFolder +
+                                 " is a relative path, not looked up\n");
+    }
+    EXPECT_EQ(qbx::QuarantinedFileNames(), std::vector<std::string>());
+    SetCurrentDirectoryA(previous);
+}
+
 TEST_F(BuddyProfilesTest, PlainUserNames)
 {
     for (const char* name : {"alice", ".alice", "a.b", "alice.", " x", "..a"})

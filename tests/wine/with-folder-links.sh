@@ -17,6 +17,26 @@
 #   C:\Program Files\IM Names        -> C:\linked\target
 #   C:\linked\blockchecker\         Block-Checker's six file names
 #   C:\Program Files\Block Checker   -> C:\linked\blockchecker
+#   C:\linked\fixed\               stand-ins of files that routines quarantine
+#                                    or overwrite at fixed names: wsock32.dll,
+#                                    csrss.exe, index.htm, info.htm
+#   C:\Program Files\AIM             -> C:\linked\fixed
+#   C:\windows\privacy_danger        -> C:\linked\fixed
+#   C:\windows\system32\phzeprjuqe   -> C:\linked\fixed
+#   C:\windows\system32\rxshhkt      -> C:\linked\fixed
+#   C:\windows\system32\winsock      -> C:\linked\fixed
+#   C:\linked\aimdata\bob            -> C:\linked\fixed (a buddy user's folder)
+#   Windows' own links of later versions, through which Block-Checker's
+#   shortcuts are reached:
+#   C:\Documents and Settings         -> C:\users
+#   C:\users\All Users                -> C:\ProgramData
+#   C:\ProgramData\Start Menu         -> C:\ProgramData\Microsoft\Windows\Start Menu
+#   C:\users\<user>\Application Data  -> C:\users\<user>\AppData\Roaming
+#   ...\Roaming\Microsoft\Internet Explorer\Quick Launch\block checker.lnk
+#                                    a real shortcut, reached through them
+#   ...\Start Menu\Programs\block checker -> C:\linked\bcmenu, which holds
+#                                    "block checker.lnk" and
+#                                    "block checker\block checker.lnk"
 set -euo pipefail
 
 build=$(cd "$1" && pwd); shift
@@ -46,6 +66,29 @@ for name in block-checker.exe csrss.exe uninstall.exe setup_finish.exe setup.log
   printf 'kept' >"$linked/blockchecker/$name"
 done
 ln -s ../linked/blockchecker "$prefix/drive_c/Program Files/Block Checker"
+
+# Folders that the removal routines name below Windows' folders.
+mkdir -p "$linked/fixed" "$linked/aimdata"
+for name in wsock32.dll csrss.exe index.htm info.htm; do
+  printf 'stand-in %s' "$name" >"$linked/fixed/$name"
+done
+ln -s ../linked/fixed "$prefix/drive_c/Program Files/AIM"
+ln -s ../linked/fixed "$prefix/drive_c/windows/privacy_danger"
+ln -s ../../linked/fixed "$prefix/drive_c/windows/system32/phzeprjuqe"
+ln -s ../../linked/fixed "$prefix/drive_c/windows/system32/rxshhkt"
+ln -s ../../linked/fixed "$prefix/drive_c/windows/system32/winsock"
+ln -s ../fixed "$linked/aimdata/bob"
+c=$prefix/drive_c
+profile=$c/users/$(id -un)
+ln -s users "$c/Documents and Settings"
+ln -s ../ProgramData "$c/users/All Users"
+ln -s "Microsoft/Windows/Start Menu" "$c/ProgramData/Start Menu"
+ln -s AppData/Roaming "$profile/Application Data"
+mkdir -p "$profile/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch" "$linked/bcmenu/block checker"
+printf 'shortcut' >"$profile/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch/block checker.lnk"
+printf 'kept' >"$linked/bcmenu/block checker.lnk"
+printf 'kept' >"$linked/bcmenu/block checker/block checker.lnk"
+ln -s ../../../../../linked/bcmenu "$c/ProgramData/Microsoft/Windows/Start Menu/Programs/block checker"
 
 status=0
 QUIBEX_PREFIX=$prefix "$here/run-in-wine.sh" "$build" "$@" || status=$?
