@@ -284,8 +284,10 @@ CoreFolders MachineCoreFolders(bool nt)
     }
     AddFolder(&folders.systemDirs, ReportedSystemDir());
     AddFolder(&folders.driveRoots, paths->rootDir);
-    for (const std::string& windowsDir : folders.windowsDirs)
-        AddFolder(&folders.driveRoots, windowsDir.substr(0, 2) + "\\");
+    for (const std::string& windowsDir : folders.windowsDirs) {
+        if (windowsDir.size() >= 2 && windowsDir[1] == ':')
+            AddFolder(&folders.driveRoots, windowsDir.substr(0, 2) + "\\");
+    }
     for (const std::string& root : FixedDriveRoots())
         AddFolder(&folders.driveRoots, root);
     return folders;
