@@ -149,3 +149,23 @@ std::string ServiceImageFile(std::string imagePath, std::string windowsDir)
         return windowsDir + imagePath;
     return imagePath;
 }
+
+std::string DriveFormPath(std::string path, std::string windowsDir)
+{
+    static const std::string kSystemRoot = "\\SystemRoot\\";
+    static const std::string kObjectPrefix = "\\??\\";
+    static const std::string kLongPrefix = "\\\\?\\";
+    static const std::string kLongUncPrefix = "\\\\?\\UNC\\";
+    static const std::string kObjectUncPrefix = "\\??\\UNC\\";
+    if (StartsWithNoCase(path, kSystemRoot))
+        return windowsDir + path.substr(kSystemRoot.size());
+    if (StartsWithNoCase(path, kLongUncPrefix))
+        return "\\\\" + path.substr(kLongUncPrefix.size());
+    if (StartsWithNoCase(path, kObjectUncPrefix))
+        return "\\\\" + path.substr(kObjectUncPrefix.size());
+    if (path.compare(0, kObjectPrefix.size(), kObjectPrefix) == 0)
+        return path.substr(kObjectPrefix.size());
+    if (path.compare(0, kLongPrefix.size(), kLongPrefix) == 0)
+        return path.substr(kLongPrefix.size());
+    return path;
+}

@@ -36,3 +36,10 @@ std::string OnWindowsDrive(std::string path, std::string rootDir);
 // "\??\C:\..." as "C:\...". A relative path holding ".." and every other path
 // stay as they are.
 std::string ServiceImageFile(std::string imagePath, std::string windowsDir);
+
+// A program path as Windows gives it for a running process, in drive form:
+// the kernel's "\SystemRoot\..." below windowsDir, the object names
+// "\??\C:\..." and the prefixed "\\?\C:\..." as "C:\...", and
+// "\\?\UNC\server\share\..." and "\??\UNC\server\share\..." as
+// "\\server\share\...". Every other path stays as it is.
+std::string DriveFormPath(std::string path, std::string windowsDir);

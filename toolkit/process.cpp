@@ -176,7 +176,7 @@ bool KillProcByPID(int pid)
         return false;
     }
     std::string modulePath;
-    if (ModulePath(process.get(), &modulePath) && IsWindowsSystemFile(modulePath)) {
+    if (ModulePath(process.get(), &modulePath) && !ProcessEndRefusal(pid, modulePath).empty()) {
         WriteLog("KillProcByPID(): " + modulePath + " is a Windows system file, not ended", 2);
         SetLastError(ERROR_ACCESS_DENIED);
         return false;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "toolkit/log.h"
 
@@ -135,4 +136,53 @@ float SystemPaths::GetOSVersion()
 {
     VersionNumbers numbers = QueryVersion();
     return OSVersionFor(numbers.majorVersion, numbers.minorVersion);
+}
+
+namespace {
+
+std::string WithSeparator(const std::string& folder)
+{
+    return folder.empty() || folder.back() == '\\' ? folder : folder + "\\";
+}
+
+// The buffer grows until the folder fits.
+std::string AskFolder(UINT(WINAPI* ask)(LPSTR, UINT))
+{
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        UINT length = ask(buffer.data(), static_cast<UINT>(buffer.size()));
+        if (length == 0)
+            return "";
+        if (length < buffer.size())
+            return WithSeparator(std::string(buffer.data(), length));
+        buffer.resize(length + 1);
+    }
+}
+
+} // namespace
+
+std::string ReportedWindowsDir()
+{
+    // GetSystemWindowsDirectoryA gives the shared Windows folder also where a
+    // terminal server gives each user a Windows folder of their own; kernel32
+    // has it from Windows 2000 on.
+    using AskFunction = UINT(WINAPI*)(LPSTR, UINT);
+    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
+    auto systemWindowsDirectory = kernel32 == nullptr
+                                      ? nullptr
+                                      : reinterpret_cast<AskFunction>(reinterpret_cast<void (*)()>(
+                                            GetProcAddress(kernel32, "GetSystemWindowsDirectoryA")));
+    return AskFolder(systemWindowsDirectory != nullptr ? systemWindowsDirectory : GetWindowsDirectoryA);
+}
+
+std::string ReportedSystemDir()
+{
+    return AskFolder(GetSystemDirectoryA);
+}
+
+bool IsSameFolderText(std::string first, std::string second)
+{
+    first = WithSeparator(first);
+    second = WithSeparator(second);
+    return !first.empty() && _stricmp(first.c_str(), second.c_str()) == 0;
 }

@@ -38,3 +38,15 @@ private:
 // functions of what GetVersionExA reports.
 std::string OSNameFor(unsigned long platformId, unsigned long majorVersion, unsigned long minorVersion);
 float OSVersionFor(unsigned long majorVersion, unsigned long minorVersion);
+
+// The Windows folder and the system folder as Windows itself reports them,
+// whatever WINDIR says: the user sets WINDIR (HKCU\Environment reaches an
+// elevated program too), so what guards Windows' own files or writes a
+// program path into HKLM asks Windows. Each ends in "\"; "" when the call
+// fails.
+std::string ReportedWindowsDir();
+std::string ReportedSystemDir();
+
+// Both texts name one folder: equal without regard to case, with or without
+// a final "\". An empty text names no folder.
+bool IsSameFolderText(std::string first, std::string second);

@@ -63,6 +63,13 @@ void RestoreUserinit()
         WriteLog("RestoreUserinit(): " + program + " not found, Userinit left unchanged", 2);
         return;
     }
+    // WINDIR is the user's to set: a folder that an infection made, with a
+    // userinit.exe of its own, would have Windows start that program at
+    // every logon.
+    if (!IsSameFolderText(paths->windowsDir, ReportedWindowsDir())) {
+        WriteLog("RestoreUserinit(): " + paths->windowsDir + " is not the Windows folder, Userinit left unchanged", 2);
+        return;
+    }
     RewriteText(HKEY_LOCAL_MACHINE, WinlogonKey, "Userinit", data);
 }
 

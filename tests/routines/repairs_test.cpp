@@ -192,4 +192,19 @@ TEST_F(RepairsTest, AUserinitLeftUnchangedIsLogged)
     EXPECT_EQ(qbx::GetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit"), qbx::WindowsDir() + "system32\\userinit.exe,");
 }
 
+// WINDIR is the user's to set: a Windows folder that is not the one Windows
+// reports never goes into Userinit, even with a userinit.exe of its own.
+TEST_F(RepairsTest, UserinitNeverNamesAnotherWindowsFolder)
+{
+    PlantUserinit();
+    const std::string fake = scratch + "qbxfake\\";
+    qbx::WriteFile(fake + "system32\\userinit.exe", "x");
+    qbx::SetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit", "as it was");
+    SystemPaths::GetInstance()->windowsDir = fake;
+    RestoreUserinit();
+    EXPECT_EQ(qbx::GetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit"), "as it was");
+    EXPECT_EQ(TakeLog(), "RestoreUserinit(): " + fake + " is not the Windows folder, Userinit left unchanged\n");
+    EXPECT_EQ(TakeOut(), "");
+}
+
 } // namespace

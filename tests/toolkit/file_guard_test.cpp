@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "support/toolkit_fixture.h"
+#include "toolkit/handles.h"
 #include "toolkit/file.h"
 #include "toolkit/file_guard.h"
 #include "toolkit/paths.h"
@@ -333,6 +334,71 @@ TEST_F(FileGuard, RelativePathsAreNotLookedUp)
     ASSERT_TRUE(rooted.Exists());
     EXPECT_EQ(rooted.GetPath(), "C:\\qbxroot\\x.exe");
     EXPECT_EQ(TakeLog(), "");
+}
+
+// A "\\?\" path is taken as written: the file C:\x\nul.exe reached that way
+// is a regular file, while the device that "\\?\NUL" reaches is not.
+TEST_F(FileGuard, APathTakenAsWrittenIsJudgedByWhatItOpens)
+{
+    const std::string path = "\\\\?\\" + scratch + "nul.exe";
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file.is_valid()) << GetLastError();
+    file.reset();
+    EXPECT_FALSE(IsWindowsSystemFile(path));
+    EXPECT_EQ(RemovalRefusal(path), "");
+    EXPECT_TRUE(quarantine(path, false));
+    EXPECT_EQ(TakeLog(), "quarantine(): " + path + " quarantined\n");
+    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(qbx::QuarantinedFileNames(), std::vector<std::string>{"nul.exe"});
+
+    EXPECT_FALSE(del("\\\\?\\NUL", true));
+    EXPECT_EQ(TakeLog(), "del(): \\\\?\\NUL is not a regular file, not deleted\n");
+    EXPECT_EQ(qbx::PendingRenames(), std::vector<std::string>());
+}
+
+// Windows holds its paging and hibernation files open for itself alone, so
+// that they do not open even for their attributes: they stay by their path in
+// the root of every fixed drive, however spelt. Wine has none, and opens what
+// a program holds for itself alone; the names where no file opens stand in.
+TEST_F(FileGuard, PagingFilesStayByTheirPath)
+{
+    for (const std::string& path : {std::string("C:\\pagefile.sys"), std::string("\\\\?\\C:\\hiberfil.sys"),
+                                    std::string("c:/SWAPFILE.SYS"), std::string("C:\\windows\\..\\pagefile.sys."),
+                                    std::string("C:\\\\hiberfil.sys ")}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(IsWindowsSystemFile(path));
+        EXPECT_FALSE(quarantine(path, true));
+        EXPECT_FALSE(del(path, true));
+        EXPECT_EQ(TakeLog(), "quarantine(): " + path + " is a Windows system file, not quarantined\ndel(): " + path +
+                                 " is a Windows system file, not deleted\n");
+    }
+    EXPECT_EQ(TakeOut(), "");
+    EXPECT_EQ(qbx::PendingRenames(), std::vector<std::string>());
+    // Elsewhere the names are anybody's.
+    qbx::WriteFile(scratch + "pagefile.sys", "x");
+    EXPECT_FALSE(IsWindowsSystemFile(scratch + "pagefile.sys"));
+    EXPECT_EQ(RemovalRefusal(scratch + "pagefile.sys"), "");
+}
+
+// Windows gives the programs of its early processes in the kernel's forms;
+// each names Windows' own program, and the worm's copy of the name elsewhere
+// stays the worm's.
+TEST_F(FileGuard, WindowsOwnProgramsUnderTheKernelsSpellings)
+{
+    const std::string windows = Windows();
+    qbx::WriteFile(windows + "svchost.exe", "x");
+    const std::pair<std::string, std::string> cases[] = {
+        {"\\SystemRoot\\System32\\svchost.exe", "is a Windows system file"},
+        {"\\SYSTEMROOT\\system32\\rundll32.exe", "is a Windows system file"},
+        {"\\SystemRoot\\explorer.exe", "is a Windows system file"},
+        {"\\??\\" + windows + "system32\\svchost.exe", "is a Windows system file"},
+        {"\\\\?\\" + windows + "system32\\svchost.exe", "is a Windows system file"},
+        {"\\SystemRoot\\svchost.exe", ""},
+        {"\\??\\" + windows + "svchost.exe", ""},
+        {"\\SystemRoot\\System32\\qbxnone.exe", ""},
+    };
+    for (const auto& [modulePath, refusal] : cases)
+        EXPECT_EQ(ProcessEndRefusal(-1, modulePath), refusal) << modulePath;
 }
 
 } // namespace

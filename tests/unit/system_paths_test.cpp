@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 
 #include "support/scenario.h"
 #include "toolkit/system_paths.h"
@@ -124,6 +125,37 @@ TEST(SystemPathsInstance, MembersAreFilledOnceAndEndInABackslash)
     EXPECT_EQ(paths->rootDir, paths->windowsDir.substr(0, 2) + "\\");
     EXPECT_EQ(paths->osName, "NT");
     EXPECT_EQ(paths->osVersion, paths->GetOSVersion());
+}
+
+TEST(ReportedFolders, OneFolderWhateverItsCaseOrFinalSeparator)
+{
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"C:\\WINDOWS\\", "C:\\WINDOWS\\", true},
+        {"C:\\WINDOWS\\", "c:\\windows\\", true},
+        {"C:\\Windows", "C:\\WINDOWS\\", true},
+        {"C:\\Windows\\", "C:\\windows", true},
+        {"C:\\qbxfake\\", "C:\\windows\\", false},
+        {"C:\\windows\\system32\\", "C:\\windows\\", false},
+        {"D:\\windows\\", "C:\\windows\\", false},
+        {"C:\\windows.\\", "C:\\windows\\", false},
+        {"\\", "C:\\windows\\", false},
+        {"C:\\windows\\", "", false},
+        {"", "", false},
+    };
+    for (const auto& [first, second, same] : cases) {
+        EXPECT_EQ(IsSameFolderText(first, second), same) << first << " / " << second;
+        EXPECT_EQ(IsSameFolderText(second, first), same) << second << " / " << first;
+    }
+}
+
+// Windows' own answer, which no variable changes.
+TEST_F(EnvTest, TheReportedFoldersAreWindowsOwn)
+{
+    EXPECT_EQ(ReportedWindowsDir(), "C:\\windows\\");
+    EXPECT_EQ(ReportedSystemDir(), "C:\\windows\\system32\\");
+    Put("WINDIR", "C:\\qbxfake");
+    EXPECT_EQ(ReportedWindowsDir(), "C:\\windows\\");
+    EXPECT_EQ(ReportedSystemDir(), "C:\\windows\\system32\\");
 }
 
 } // namespace
