@@ -47,6 +47,21 @@ for name in block-checker.exe csrss.exe uninstall.exe setup_finish.exe setup.log
 done
 ln -s ../linked/blockchecker "$prefix/drive_c/Program Files/Block Checker"
 
+# The quarantine folder as a link: the Desktop's quibex_quarantine leads to
+# C:\linked\quarantine_target, which holds keep.txt. The user's own folder
+# is named after whoever runs Wine; it is the one with an AppData folder
+# (Public has none).
+#   C:\linked\quarantine_target\keep.txt
+#   C:\users\<user>\Desktop\quibex_quarantine -> C:\linked\quarantine_target
+mkdir -p "$linked/quarantine_target"
+printf 'keep' >"$linked/quarantine_target/keep.txt"
+for profile in "$prefix"/drive_c/users/*/; do
+  if [ -d "${profile}AppData" ]; then
+    mkdir -p "${profile}Desktop"
+    ln -s ../../../linked/quarantine_target "${profile}Desktop/quibex_quarantine"
+  fi
+done
+
 status=0
 QUIBEX_PREFIX=$prefix "$here/run-in-wine.sh" "$build" "$@" || status=$?
 exit $status
