@@ -40,8 +40,10 @@ bool AppendRecord(HANDLE file, const std::string& record)
             bytes += '\r';
         bytes += c;
     }
-    LARGE_INTEGER zero = {};
-    if (!SetFilePointerEx(file, zero, nullptr, FILE_END))
+    // With the high part asked for, a log past 4 GB is no failure.
+    LONG high = 0;
+    SetLastError(NO_ERROR);
+    if (SetFilePointer(file, 0, &high, FILE_END) == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR)
         return false;
     DWORD written = 0;
     return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
