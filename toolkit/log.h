@@ -58,7 +58,9 @@ std::string EscapeControls(std::string text);
 // and stay; every other control character is escaped as EscapeControls does.
 std::string RecordText(std::string message);
 
-// Levels: 1 result, 2 error or warning, 3 detail, 4 trace.
+// Levels: 1 result, 2 error or warning, 3 detail, 4 trace. The record is
+// RecordText(message): a message that begins or ends with machine data (a
+// path, a registry name or data) passes that data through EscapeControls.
 void WriteLog(std::string message, int level);
 
 // The system's text for GetLastError(), without its final CR LF.
