@@ -11,6 +11,7 @@
 #include <set>
 
 #include "toolkit/file_guard.h"
+#include "toolkit/folder_walk.h"
 #include "toolkit/handles.h"
 #include "toolkit/log.h"
 #include "toolkit/paths.h"
@@ -68,7 +69,7 @@ bool IsDirectory(std::string path)
 
 bool del(std::string path, bool verbose)
 {
-    WriteLog("Now entering del() for " + path, 4);
+    WriteLog("Now entering del() for " + EscapeControls(path), 4);
     const std::string refusal = RemovalRefusal(path);
     if (!refusal.empty()) {
         WriteLog("del(): " + path + " " + refusal + ", not deleted", 2);
@@ -78,12 +79,12 @@ bool del(std::string path, bool verbose)
     if (!FileExists(path))
         return true;
 
-    WriteLog("del(): attempting to delete " + path, 1);
+    WriteLog("del(): attempting to delete " + EscapeControls(path), 1);
     if (verbose)
         std::cout << "attempting to delete " << path << std::endl;
 
     if (DeleteFileA(path.c_str())) {
-        WriteLog("del(): successfully deleted " + path, 1);
+        WriteLog("del(): successfully deleted " + EscapeControls(path), 1);
         if (verbose)
             std::cout << "successfully deleted " << path << std::endl;
         return true;
@@ -120,7 +121,7 @@ std::string QuarantineSafeName(const std::string& fileName)
 
 bool quarantine(std::string path, bool verbose)
 {
-    WriteLog("Now entering quarantine() for " + path, 4);
+    WriteLog("Now entering quarantine() for " + EscapeControls(path), 4);
     const std::string refusal = RemovalRefusal(path);
     if (!refusal.empty()) {
         WriteLog("quarantine(): " + path + " " + refusal + ", not quarantined", 2);
@@ -142,16 +143,19 @@ bool quarantine(std::string path, bool verbose)
 
     SetFileNormal(path);
     if (!FileExists(path)) {
-        WriteLog("quarantine(): Attemtped to Quarantine nonexistent file " + path, 2);
+        WriteLog("quarantine(): Attemtped to Quarantine nonexistent file " + EscapeControls(path), 2);
         return false;
     }
 
     // "Already exists" is no failure only when a folder is there now: a file of
     // that name means the folder can never be made, and every move into it
-    // would fail, now and at the restart.
-    if (!PathIsDirectoryA(folder.c_str())) {
-        if (!CreateDirectoryA(folder.c_str(), nullptr) &&
-            (GetLastError() != ERROR_ALREADY_EXISTS || !PathIsDirectoryA(folder.c_str()))) {
+    // would fail, now and at the restart. A link in the folder's place (a
+    // junction to system32, say) would take the files into the folder it
+    // leads to: that is no quarantine either.
+    const bool folderIsLink = IsFolderLink(folder);
+    if (folderIsLink || !PathIsDirectoryA(folder.c_str())) {
+        if (folderIsLink || (!CreateDirectoryA(folder.c_str(), nullptr) &&
+                             (GetLastError() != ERROR_ALREADY_EXISTS || !PathIsDirectoryA(folder.c_str())))) {
             if (verbose)
                 std::cout << "Error creating quarantine directory! falling back on delete method" << std::endl;
             WriteLog("quarantine(): Error creating quarantine directory. Using delete method instead", 2);
@@ -307,7 +311,7 @@ bool File::Quarantine()
         WriteLog("File::Quarantine(): " + path + " " + refusal + ", not quarantined", 2);
         return false;
     }
-    WriteLog("File::Quarantine(): attempting to quarantine " + path, 1);
+    WriteLog("File::Quarantine(): attempting to quarantine " + EscapeControls(path), 1);
     return quarantine(path, true);
 }
 
@@ -340,17 +344,17 @@ bool FileMD5(std::string path, std::string& hexOut)
     UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file.is_valid()) {
-        WriteLog("Error opening " + path, 2);
+        WriteLog("Error opening " + EscapeControls(path), 2);
         return false;
     }
     UniqueCryptProvider provider;
     if (!CryptAcquireContextA(provider.put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
-        WriteLog("CryptAcquireContext failed for " + path, 2);
+        WriteLog("CryptAcquireContext failed for " + EscapeControls(path), 2);
         return false;
     }
     UniqueCryptHash hash;
     if (!CryptCreateHash(provider.get(), CALG_MD5, 0, 0, hash.put())) {
-        WriteLog("CryptCreateHash failed for " + path, 2);
+        WriteLog("CryptCreateHash failed for " + EscapeControls(path), 2);
         return false;
     }
 
@@ -358,13 +362,13 @@ bool FileMD5(std::string path, std::string& hexOut)
     DWORD got = 0;
     for (;;) {
         if (!ReadFile(file.get(), block, sizeof(block), &got, nullptr)) {
-            WriteLog("ReadFile failed for " + path, 2);
+            WriteLog("ReadFile failed for " + EscapeControls(path), 2);
             return false;
         }
         if (got == 0)
             break;
         if (!CryptHashData(hash.get(), block, got, 0)) {
-            WriteLog("CryptHashData failed for " + path, 2);
+            WriteLog("CryptHashData failed for " + EscapeControls(path), 2);
             return false;
         }
     }
@@ -372,7 +376,7 @@ bool FileMD5(std::string path, std::string& hexOut)
     BYTE digest[16];
     DWORD digestSize = sizeof(digest);
     if (!CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &digestSize, 0)) {
-        WriteLog("CryptGetHashParam failed for " + path, 2);
+        WriteLog("CryptGetHashParam failed for " + EscapeControls(path), 2);
         return false;
     }
     static const char digits[] = "0123456789abcdef";

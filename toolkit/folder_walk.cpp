@@ -61,7 +61,7 @@ bool MayWalk(const char* walk, const std::string& given, const std::string& dir)
         return false;
     }
     if (IsDriveRoot(dir)) {
-        WriteLog(std::string(walk) + "(): Refusing to walk the drive root " + dir, 2);
+        WriteLog(std::string(walk) + "(): Refusing to walk the drive root " + EscapeControls(dir), 2);
         return false;
     }
     return true;
@@ -71,7 +71,7 @@ bool RemoveFolder(const std::string& dir)
 {
     if (RemoveDirectoryA(dir.c_str())) {
         std::cout << "DeleteDir(): Removed directory " << dir << std::endl;
-        WriteLog("DeleteDir(): Removed directory " + dir, 1);
+        WriteLog("DeleteDir(): Removed directory " + EscapeControls(dir), 1);
         return true;
     }
     std::string error = GetLastErrorText();
@@ -85,7 +85,7 @@ bool RemoveFolder(const std::string& dir)
 bool RemoveLink(const std::string& link)
 {
     const std::string path = WithoutSeparators(link);
-    WriteLog("DeleteDir(): Not following link " + path, 2);
+    WriteLog("DeleteDir(): Not following link " + EscapeControls(path), 2);
     return RemoveFolder(path);
 }
 
@@ -139,7 +139,7 @@ std::list<std::string> ListDir(std::string dir, std::string pattern)
     if (!MayWalk("ListDir", given, dir))
         return files;
     if (IsFolderLink(dir)) {
-        WriteLog("ListDir(): Not following link " + WithoutSeparators(dir), 2);
+        WriteLog("ListDir(): Not following link " + EscapeControls(WithoutSeparators(dir)), 2);
         return files;
     }
 
@@ -156,7 +156,7 @@ std::list<std::string> ListDir(std::string dir, std::string pattern)
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
             files.push_back(dir + name);
         else if (IsLinkEntry(entry))
-            WriteLog("ListDir(): Not following link " + dir + name, 2);
+            WriteLog("ListDir(): Not following link " + dir + EscapeControls(name), 2);
         else
             files.splice(files.end(), ListDir(dir + name + "\\", "*"));
     } while (FindNextFileA(search.get(), &entry));

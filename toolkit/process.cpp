@@ -129,7 +129,7 @@ PidList FindProcesses(const std::string& name, bool toEnd)
                      3);
             continue;
         }
-        WriteLog("FindProcByName(): GetModuleFileNameEx() found: " + modulePath, 4);
+        WriteLog("FindProcByName(): GetModuleFileNameEx() found: " + EscapeControls(modulePath), 4);
         if (_stricmp(modulePath.c_str(), name.c_str()) == 0 ||
             _stricmp(GetFileName(modulePath).c_str(), name.c_str()) == 0) {
             if (toEnd) {
@@ -193,7 +193,7 @@ bool KillProcByPID(int pid)
 
 bool KillProcByName(std::string name)
 {
-    WriteLog("KillProcByName(): entering call to KillProcByName() for " + name, 4);
+    WriteLog("KillProcByName(): entering call to KillProcByName() for " + EscapeControls(name), 4);
     PidList pids = FindProcesses(name, true);
     if (pids.empty()) {
         WriteLog("KillProcByName(): Process " + name + " was not found", 3);

@@ -76,7 +76,7 @@ std::string RegEntry::BuildKeyPath(std::string p) const
 
 bool RegValueExists(RegEntry& entry)
 {
-    WriteLog("Entering RegValueExists() for " + entry.path, 4);
+    WriteLog("Entering RegValueExists() for " + EscapeControls(entry.path), 4);
     UniqueRegKey key;
     if (OpenKey(entry.hive, entry.keyPath, &key) != ERROR_SUCCESS) {
         WriteLog("RegValueExist(): " + entry.path + " failed on RegOpenKeyEx(). Value probably does not exist", 4);
@@ -97,7 +97,7 @@ bool RegValueExists(RegEntry& entry)
 
 bool RegValueRead(RegEntry& entry)
 {
-    WriteLog("Entering RegValueRead() for " + entry.path, 4);
+    WriteLog("Entering RegValueRead() for " + EscapeControls(entry.path), 4);
     UniqueRegKey key;
     LONG rc = OpenKey(entry.hive, entry.keyPath, &key);
     if (rc != ERROR_SUCCESS) {
@@ -119,7 +119,7 @@ bool RegValueRead(RegEntry& entry)
         WriteLog("RegValueRead() for " + entry.path + " failed on RegQueryValueEx(): " + GetErrorText(rc), 2);
         return false;
     }
-    WriteLog("RegValueRead succeeded for " + entry.path, 4);
+    WriteLog("RegValueRead succeeded for " + EscapeControls(entry.path), 4);
     buffer.resize(std::min<size_t>(size, buffer.size()));
     entry.data = buffer.substr(0, buffer.find('\0'));
     return true;
@@ -127,7 +127,7 @@ bool RegValueRead(RegEntry& entry)
 
 bool RegValueWrite(RegEntry& entry, std::string data)
 {
-    WriteLog("RegValueWrite() attempting to write " + data + " to " + entry.path, 4);
+    WriteLog("RegValueWrite() attempting to write " + data + " to " + EscapeControls(entry.path), 4);
     UniqueRegKey key;
     LONG rc = OpenKey(entry.hive, entry.keyPath, &key);
     if (rc != ERROR_SUCCESS) {
@@ -146,7 +146,7 @@ bool RegValueWrite(RegEntry& entry, std::string data)
 
 bool RegValueDelete(RegEntry& entry)
 {
-    WriteLog("Entering RegValueDlete for " + entry.path, 4);
+    WriteLog("Entering RegValueDlete for " + EscapeControls(entry.path), 4);
     UniqueRegKey key;
     LONG rc = OpenKey(entry.hive, entry.keyPath, &key);
     if (rc != ERROR_SUCCESS) {
@@ -164,7 +164,7 @@ bool RegValueDelete(RegEntry& entry)
 
 bool RegKeyExist(RegEntry& entry)
 {
-    WriteLog("Entering RegKeyExist() for " + entry.path, 4);
+    WriteLog("Entering RegKeyExist() for " + EscapeControls(entry.path), 4);
     UniqueRegKey key;
     if (OpenKey(entry.hive, entry.subPath, &key) != ERROR_SUCCESS) {
         WriteLog("RegKeyExist(): " + entry.path + " failed on RegOpenKeyEx(). Key probably does not exist", 4);
@@ -176,13 +176,13 @@ bool RegKeyExist(RegEntry& entry)
 
 bool RegKeyDelete(RegEntry& entry)
 {
-    WriteLog("Entering RegKeyDelete() for " + entry.path, 4);
+    WriteLog("Entering RegKeyDelete() for " + EscapeControls(entry.path), 4);
     UniqueRegKey key;
     if (OpenKey(entry.hive, entry.keyPath, &key) != ERROR_SUCCESS) {
         WriteLog("RegKeyDelete(): " + entry.path + " failed on RegOpenKeyEx(). Key probably does not exist", 4);
         return false;
     }
-    WriteLog("RegKeyDelete(): successfully opened " + entry.path, 4);
+    WriteLog("RegKeyDelete(): successfully opened " + EscapeControls(entry.path), 4);
     if (RegDeleteKeyA(key.get(), entry.valueName.c_str()) == ERROR_SUCCESS) {
         WriteLog("RegKeyDelete(): " + entry.path + " successfully removed.", 1);
         return true;

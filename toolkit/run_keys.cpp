@@ -36,7 +36,7 @@ bool RegRunKeyExist(std::string name)
         for (RegEntry* place : {&machine, &user}) {
             if (RegValueExists(*place)) {
                 found = true;
-                WriteLog("RegRunKeyExist(): Found " + place->GetPath(), 1);
+                WriteLog("RegRunKeyExist(): Found " + EscapeControls(place->GetPath()), 1);
             }
         }
     }
@@ -60,9 +60,9 @@ bool RegKill(std::string name)
             foundHere = true;
             RegValueRead(*place);
             programData = place->GetData();
-            WriteLog("RegKill(): Found " + place->GetPath(), 1);
+            WriteLog("RegKill(): Found " + EscapeControls(place->GetPath()), 1);
             if (RegValueDelete(*place)) {
-                WriteLog("RegKill(): Removed " + place->GetPath(), 1);
+                WriteLog("RegKill(): Removed " + EscapeControls(place->GetPath()), 1);
                 std::cout << "Deleted registry value \"" << place->GetValueName() << "\"" << std::endl;
             }
         }
@@ -104,11 +104,11 @@ bool RegDeleteRunKey(std::string name)
                 continue;
             if (RegValueDelete(*place)) {
                 result = true;
-                WriteLog("RegDeleteRunKey() removed key: " + place->GetPath(), 1);
+                WriteLog("RegDeleteRunKey() removed key: " + EscapeControls(place->GetPath()), 1);
                 std::cout << "Registry value \"" << place->GetValueName() << "\" removed." << std::endl;
             } else {
                 result = false;
-                WriteLog("RegDeleteRunKey() failed to remove key: " + place->GetPath(), 2);
+                WriteLog("RegDeleteRunKey() failed to remove key: " + EscapeControls(place->GetPath()), 2);
             }
         }
         machine.Clear();

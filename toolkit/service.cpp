@@ -37,7 +37,7 @@ UniqueServiceHandle GetServiceHandle(std::string name)
 {
     UniqueServiceHandle manager = GetSCMHandle();
     if (!manager) {
-        WriteLog("GetSCMHandle() failed in GetServiceHandle() for " + name, 3);
+        WriteLog("GetSCMHandle() failed in GetServiceHandle() for " + EscapeControls(name), 3);
         return UniqueServiceHandle();
     }
     UniqueServiceHandle service(OpenServiceA(manager.get(), name.c_str(), SERVICE_ALL_ACCESS));
@@ -48,7 +48,7 @@ UniqueServiceHandle GetServiceHandle(std::string name)
 
 std::string GetServicePath(std::string name)
 {
-    WriteLog("Now entering GetServicePath() for " + name, 4);
+    WriteLog("Now entering GetServicePath() for " + EscapeControls(name), 4);
     UniqueLocalMemory buffer(LocalAlloc(LPTR, kConfigBufferSize));
     UniqueServiceHandle service = GetServiceHandle(name);
     if (!buffer) {
@@ -60,21 +60,21 @@ std::string GetServicePath(std::string name)
     if (!service) {
         WriteLog("GetServiceHandle() failed for service " + name + " in GetServicePath()", 2);
     } else {
-        WriteLog("GetServicePath(): now attempting to run QueryServiceConfig() for service " + name, 4);
+        WriteLog("GetServicePath(): now attempting to run QueryServiceConfig() for service " + EscapeControls(name), 4);
         auto* config = static_cast<QUERY_SERVICE_CONFIGA*>(buffer.get());
         DWORD needed = 0;
         if (QueryServiceConfigA(service.get(), config, kConfigBufferSize, &needed)) {
             WriteLog("QueryServiceConfig() succeeded for service" + name + "in GetServicePath()", 4);
             if (config->lpBinaryPathName != nullptr)
                 imagePath = config->lpBinaryPathName;
-            WriteLog("QueryServiceConfig path for service " + name + " is " + imagePath, 3);
+            WriteLog("QueryServiceConfig path for service " + name + " is " + EscapeControls(imagePath), 3);
         } else {
             WriteLog("QueryServiceConfig() failed for service " + name + " in GetServicePath(): " + GetLastErrorText(),
                      2);
         }
     }
     std::string programPath = ExtractCommandPath(imagePath);
-    WriteLog("GetServicePath(): returning " + imagePath + " as " + programPath, 4);
+    WriteLog("GetServicePath(): returning " + imagePath + " as " + EscapeControls(programPath), 4);
     return programPath;
 }
 
@@ -83,7 +83,7 @@ bool ServiceExists(std::string name)
     RegEntry legacy;
     legacy.SetPath(kLegacyPrefix + name);
     if (RegKeyExist(legacy)) {
-        WriteLog("ServiceExists(): Found legacy service entry for " + name, 1);
+        WriteLog("ServiceExists(): Found legacy service entry for " + EscapeControls(name), 1);
         return true;
     }
     UniqueServiceHandle manager = OpenManager();
@@ -100,7 +100,7 @@ bool ServiceExists(std::string name)
         }
     }
     // Opened, or refused for another reason (access denied): it is there.
-    WriteLog("ServiceExists(): Found service " + name, 1);
+    WriteLog("ServiceExists(): Found service " + EscapeControls(name), 1);
     return true;
 }
 
@@ -108,7 +108,7 @@ bool StopService(std::string name)
 {
     UniqueServiceHandle service = GetServiceHandle(name);
     if (!service) {
-        WriteLog("GetServiceHandle failed during ServiceStop() for " + name, 2);
+        WriteLog("GetServiceHandle failed during ServiceStop() for " + EscapeControls(name), 2);
         return false;
     }
     SERVICE_STATUS status;
@@ -124,7 +124,7 @@ bool ServiceDisable(std::string name)
 {
     UniqueServiceHandle service = GetServiceHandle(name);
     if (!service) {
-        WriteLog("GetServiceHandle failed during DisableService for " + name, 2);
+        WriteLog("GetServiceHandle failed during DisableService for " + EscapeControls(name), 2);
         return false;
     }
     if (!ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_DISABLED, SERVICE_NO_CHANGE, nullptr, nullptr,
@@ -146,7 +146,7 @@ bool ServiceDelete(std::string name)
         WriteLog("ServiceDelete(): " + name + " removed from legacy keys", 1);
 
     if (!service) {
-        WriteLog("GetServiceHandle failed during DeleteService for " + name, 2);
+        WriteLog("GetServiceHandle failed during DeleteService for " + EscapeControls(name), 2);
         return false;
     }
     if (!DeleteService(service.get())) {
@@ -162,9 +162,9 @@ bool KillService(std::string name)
     WriteLog("Now entering KillService() function", 4);
     bool result = true;
 
-    WriteLog("Attempting to get service path for " + name, 4);
+    WriteLog("Attempting to get service path for " + EscapeControls(name), 4);
     const std::string path = GetServicePath(name);
-    WriteLog("Path retrieved for " + name + ": " + path, 4);
+    WriteLog("Path retrieved for " + name + ": " + EscapeControls(path), 4);
     // Driver paths come in the service manager's own forms.
     const std::string file = ServiceImageFile(path, SystemPaths::GetInstance()->windowsDir);
 
@@ -191,7 +191,7 @@ bool KillService(std::string name)
     }
 
     std::cout << "Attempting to quarantine \"" << name << "\" service executable" << std::endl;
-    WriteLog("Now attempting quarantine of \"" + name + "\" executable: " + path, 1);
+    WriteLog("Now attempting quarantine of \"" + name + "\" executable: " + EscapeControls(path), 1);
     if (!file.empty()) {
         File program;
         program.SetPath(file);
@@ -223,10 +223,10 @@ std::string LookUpServiceName(const std::string& given, NameLookUp lookUp, const
         WriteLog(operation + "could not retrieve SCM Handle", 2);
     } else if (lookUp(manager.get(), given.c_str(), buffer, &size)) {
         const std::string result = buffer;
-        WriteLog(operation + given + texts.found + result, 4);
+        WriteLog(operation + given + texts.found + EscapeControls(result), 4);
         return result;
     }
-    WriteLog(operation + texts.notFound + given, texts.notFoundLevel);
+    WriteLog(operation + texts.notFound + EscapeControls(given), texts.notFoundLevel);
     return "";
 }
 
@@ -248,7 +248,7 @@ bool ServiceIsRunning(std::string name)
 {
     UniqueServiceHandle service = GetServiceHandle(name);
     if (!service) {
-        WriteLog("GetServiceHandle failed during ServiceIsRunning() for " + name, 2);
+        WriteLog("GetServiceHandle failed during ServiceIsRunning() for " + EscapeControls(name), 2);
         return false;
     }
     DWORD needed = 0;
@@ -279,7 +279,7 @@ bool ServiceStart(std::string name)
 {
     UniqueServiceHandle service = GetServiceHandle(name);
     if (!service) {
-        WriteLog("GetServiceHandle failed during ServiceStart() for " + name, 2);
+        WriteLog("GetServiceHandle failed during ServiceStart() for " + EscapeControls(name), 2);
         return false;
     }
     if (!StartServiceA(service.get(), 0, nullptr))

@@ -86,7 +86,10 @@ int main(int argc, char** argv)
         Logger* logger = Logger::GetInstance();
         logger->SetLevel(2);
         std::string logPath = options->GetLogPath();
-        logger->SetPath(logPath.empty() ? defaultLogPath : logPath);
+        if (logPath.empty())
+            logger->SetDefaultPath(defaultLogPath);
+        else
+            logger->SetPath(logPath);
     }
 
     // Unattended, nobody is there to answer the profile questions.
@@ -167,7 +170,7 @@ int main(int argc, char** argv)
             const std::string fullPath = FolderList[folder] + name;
             if (!FileExists(fullPath))
                 continue;
-            WriteLog(fullPath + " found, attempting to remove...", 1);
+            WriteLog(EscapeControls(fullPath) + " found, attempting to remove...", 1);
             KillProcByName(fullPath);
             KillProcByName(name);
             RegDeleteRunKey(name);

@@ -101,7 +101,7 @@ bool BlockRemove()
     // Block-Checker's own, and the folder walk below removes the link alone.
     const bool folderIsLink = IsFolderLink(folder);
     if (folderIsLink)
-        WriteLog("BlockRemove(): Not following link " + folder.substr(0, folder.size() - 1), 2);
+        WriteLog("BlockRemove(): Not following link " + EscapeControls(folder.substr(0, folder.size() - 1)), 2);
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& path = files[i].path;
         if ((folderIsLink && i < FolderFileCount) || !FileExists(path))

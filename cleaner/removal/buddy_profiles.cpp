@@ -142,7 +142,7 @@ bool EditProfiles()
         // reaches this interface with its full-width characters folded into
         // "\" or ".".
         if (!IsPlainUserName(user) || !IsProfileInDataFolder(fullDataFolder, GetFullPath(profile))) {
-            WriteLog("Skipping invalid AIM user name: " + user, 2);
+            WriteLog("Skipping invalid AIM user name: " + EscapeControls(user), 2);
             continue;
         }
         if (!NoFolderLinkBelow("EditProfiles", dataFolder + "\\", profile))
@@ -170,7 +170,7 @@ bool EditProfiles()
             WriteLog("Profile for " + user + " edited to remove possible virus code.", 1);
         } else {
             std::cout << "Unable to clean profile for " << user << std::endl;
-            WriteLog("Unable to write profile for " + user + ": " + profile, 2);
+            WriteLog("Unable to write profile for " + user + ": " + EscapeControls(profile), 2);
         }
     }
     return true;

@@ -38,9 +38,9 @@ bool CleanMstc()
     WriteLog("CleanMstc(): found mstc", 1);
 
     if (RegKeyDelete(key))
-        WriteLog("CleanMstc(): successfully removed registry key " + GetDirectory(key.GetPath()), 1);
+        WriteLog("CleanMstc(): successfully removed registry key " + EscapeControls(GetDirectory(key.GetPath())), 1);
     else
-        WriteLog("CleanMstc(): failed to remove registry key " + key.GetPath(), 2);
+        WriteLog("CleanMstc(): failed to remove registry key " + EscapeControls(key.GetPath()), 2);
 
     if (RegRunKeyExist(MstcValueName)) {
         WriteLog("CleanMstc(): found mstc.exe regkey", 1);
@@ -65,7 +65,7 @@ bool CleanMstc()
 
     // Deleted, not quarantined; a file still in use goes at the restart.
     if (program.Exists()) {
-        WriteLog("CleanMstc(): found " + program.GetPath(), 1);
+        WriteLog("CleanMstc(): found " + EscapeControls(program.GetPath()), 1);
         program.Delete();
     }
     return true;

@@ -47,7 +47,7 @@ bool WinIniValueRemove(const std::string& valueName)
         return true;
 
     const std::string found = "win.ini \"" + valueName + "\" value found";
-    WriteLog(found + ", path: " + data, 1);
+    WriteLog(found + ", path: " + EscapeControls(data), 1);
     std::cout << found << ", removing..." << std::endl;
     KillProcByName(data);
     QuarantineProgram(valueName, data);

@@ -186,9 +186,11 @@ TEST(AutostartList, ListedValuesGoWithTheProgramsTheyStart)
 
     std::string records = FindingRecords(qbx::ReadLog());
     const Case& tab = cases[2];
-    EXPECT_NE(records.find(Crlf("RegRunKeyExist(): Found HKCU\\" + kRun + "\\" + tab.name + "\nRegKill(): Found HKCU\\" +
-                                kRun + "\\" + tab.name + "\nRegKill(): Removed HKCU\\" + kRun + "\\" + tab.name +
-                                "\nRegKill(): \"Run\" key " + tab.name + " found, removing value \"" + tab.program +
+    // The console shows the name as it is; the log writes its tab as "\t".
+    const std::string logged = "Windows System\\tManager";
+    EXPECT_NE(records.find(Crlf("RegRunKeyExist(): Found HKCU\\" + kRun + "\\" + logged + "\nRegKill(): Found HKCU\\" +
+                                kRun + "\\" + logged + "\nRegKill(): Removed HKCU\\" + kRun + "\\" + logged +
+                                "\nRegKill(): \"Run\" key " + logged + " found, removing value \"" + tab.program +
                                 "\"\nKillProcByName(): " + tab.program +
                                 " successfully terminated.\nFile::Quarantine(): attempting to quarantine " +
                                 tab.program + "\nquarantine(): " + tab.program + " quarantined\n")),

@@ -162,6 +162,98 @@ TEST_F(LogTest, WritingARecordKeepsTheCallersLastError)
                               "\r\n");
 }
 
+// Machine data is written with its control characters escaped: nothing that an
+// infection wrote into the registry can begin a line of its own in the log.
+TEST(LogEscapes, ControlCharactersBecomeEscapes)
+{
+    struct Case {
+        std::string data;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"C:\\windows\\new\\taskmgr.exe", "C:\\windows\\new\\taskmgr.exe"},
+        {"\r\n127.0.0.1 www.update.microsoft.com\r\n", "\\r\\n127.0.0.1 www.update.microsoft.com\\r\\n"},
+        {"a\tb", "a\\tb"},
+        {"\n\n", "\\n\\n"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"\x01\x1b\x1f", "\\x01\\x1B\\x1F"},
+        {"del\x7f", "del\\x7F"},
+        // Blanks and the code page's upper half are text.
+        {" ~\x80\xe9\xff", " ~\x80\xe9\xff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(EscapeControls(c.data), c.shown);
+    }
+}
+
+// The program's own layout keeps its line breaks at the start and the end of a
+// message; every other control character in it is escaped.
+TEST(LogEscapes, RecordsKeepTheirOwnLayoutOnly)
+{
+    struct Case {
+        std::string message;
+        std::string record;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"\n", "\n"},
+        {"\n\nQuibex version: 1.0", "\n\nQuibex version: 1.0"},
+        {"\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\n", "\n***ANY VIRUS FILES REMOVED WILL BE LISTED BELOW***\n"},
+        {std::string(58, '-') + "\n", std::string(58, '-') + "\n"},
+        {"already\r\n", "already\r\n"},
+        {"value \"x\r\n127.0.0.1 www.update.microsoft.com\" found",
+         "value \"x\\r\\n127.0.0.1 www.update.microsoft.com\" found"},
+        {"\nhead\ttail\x1b\n", "\nhead\\ttail\\x1B\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        EXPECT_EQ(RecordText(c.message), c.record);
+    }
+}
+
+TEST_F(LogTest, ControlCharactersInsideARecordReachTheDiskEscaped)
+{
+    WriteLog("RegKill(): \"Run\" key Tbsa found, removing value \"C:\\x.exe\r\n127.0.0.1 www.update.microsoft.com\"", 1);
+    WriteLog("win.ini \"load\" value found, path: " + EscapeControls("C:\\y.exe\r\n127.0.0.1 host\r\n"), 1);
+    EXPECT_EQ(Contents(), "RegKill(): \"Run\" key Tbsa found, removing value "
+                          "\"C:\\x.exe\\r\\n127.0.0.1 www.update.microsoft.com\"\r\n"
+                          "win.ini \"load\" value found, path: C:\\y.exe\\r\\n127.0.0.1 host\\r\\n\r\n");
+}
+
+// Only a plain file on disk with one name is the log's own. A reparse point
+// (a symbolic link or junction, which Wine cannot make from Windows' side)
+// or a second name counts as a link; a folder or a device is no log file.
+TEST(LogFileJudgement, OnlyAPlainFileWithOneNameIsTheLogsOwn)
+{
+    struct Case {
+        DWORD type;
+        DWORD attributes;
+        DWORD links;
+        LogFileKind kind;
+    };
+    const Case cases[] = {
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_ARCHIVE, 1, LogFileKind::Own},
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_NORMAL, 1, LogFileKind::Own},
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM, 1, LogFileKind::Own},
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_ARCHIVE, 2, LogFileKind::Link},
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_ARCHIVE, 5, LogFileKind::Link},
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_ARCHIVE, 0, LogFileKind::Link},
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_REPARSE_POINT, 1, LogFileKind::Link},
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_REPARSE_POINT, 3, LogFileKind::Link},
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_DIRECTORY, 1, LogFileKind::NotAFile},
+        {FILE_TYPE_DISK, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, 1, LogFileKind::NotAFile},
+        {FILE_TYPE_CHAR, 0, 1, LogFileKind::NotAFile},
+        {FILE_TYPE_PIPE, 0, 1, LogFileKind::NotAFile},
+        {FILE_TYPE_UNKNOWN, FILE_ATTRIBUTE_ARCHIVE, 1, LogFileKind::NotAFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.attributes << " " << c.links);
+        EXPECT_EQ(JudgeLogFile(c.type, c.attributes, c.links), c.kind);
+    }
+}
+
 TEST(ErrorText, SystemTextLosesItsFinalLineBreakOnly)
 {
     SetLastError(ERROR_ACCESS_DENIED);

@@ -90,6 +90,16 @@ printf 'kept' >"$linked/bcmenu/block checker.lnk"
 printf 'kept' >"$linked/bcmenu/block checker/block checker.lnk"
 ln -s ../../../../../linked/bcmenu "$c/ProgramData/Microsoft/Windows/Start Menu/Programs/block checker"
 
+# The quarantine folder as a link, in a profile folder of its own, so that
+# the other tests of this prefix keep a real quarantine folder: a run with
+# USERPROFILE=C:\linked\qprofile finds its Desktop's quibex_quarantine
+# leading to C:\linked\quarantine_target, which holds keep.txt.
+#   C:\linked\quarantine_target\keep.txt
+#   C:\linked\qprofile\Desktop\quibex_quarantine -> C:\linked\quarantine_target
+mkdir -p "$linked/quarantine_target" "$linked/qprofile/Desktop"
+printf 'keep' >"$linked/quarantine_target/keep.txt"
+ln -s ../../quarantine_target "$linked/qprofile/Desktop/quibex_quarantine"
+
 status=0
 QUIBEX_PREFIX=$prefix "$here/run-in-wine.sh" "$build" "$@" || status=$?
 exit $status
