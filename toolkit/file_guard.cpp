@@ -320,21 +320,12 @@ const std::vector<FileIdentity>& CoreIdentities()
     return identities;
 }
 
-// The path as a full path with its long names, as far as Windows can give
-// them; the text as it is where it cannot.
+// The path with its long names, as far as Windows can give them; the text as
+// it is where it cannot.
 std::string LongPathText(const std::string& path)
 {
-    std::string full = GetFullPath(path);
-    if (full.empty())
-        return path;
-    DWORD needed = GetLongPathNameA(full.c_str(), nullptr, 0);
-    if (needed == 0)
-        return full;
-    std::vector<char> buffer(needed + 1);
-    DWORD length = GetLongPathNameA(full.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0 || length >= buffer.size())
-        return full;
-    return std::string(buffer.data(), length);
+    const std::string longPath = GetLongFullPath(path);
+    return longPath.empty() ? path : longPath;
 }
 
 // The core files' paths with their long names, for the processes whose file
@@ -422,29 +413,6 @@ std::basic_string<Char> WithoutLongPrefix(const std::basic_string<Char>& path)
     if (starts("\\\\?\\") || starts("\\??\\"))
         return path.substr(4);
     return path;
-}
-
-// The full path with every 8.3 part in its long form; a part that is not
-// there stays as written.
-std::string FullLongPath(const std::string& path)
-{
-    std::vector<char> full(MAX_PATH);
-    DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length >= full.size()) {
-        full.resize(length + 1);
-        length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    if (length == 0 || length >= full.size())
-        return "";
-    std::vector<char> longPath(full.size());
-    DWORD longLength = GetLongPathNameA(full.data(), longPath.data(), static_cast<DWORD>(longPath.size()));
-    if (longLength >= longPath.size()) {
-        longPath.resize(longLength + 1);
-        longLength = GetLongPathNameA(full.data(), longPath.data(), static_cast<DWORD>(longPath.size()));
-    }
-    if (longLength == 0 || longLength >= longPath.size())
-        return std::string(full.data(), length);
-    return std::string(longPath.data(), longLength);
 }
 
 // The path of the open file as Windows resolves it, through every folder
@@ -649,7 +617,7 @@ bool IsSameFile(std::string first, std::string second)
 std::vector<std::wstring> ProtectionQueries(std::string path)
 {
     std::vector<std::wstring> queries;
-    const std::string longPath = FullLongPath(WithoutLongPrefix(path));
+    const std::string longPath = GetLongFullPath(WithoutLongPrefix(path));
     if (longPath.empty())
         return queries;
     const std::wstring asked = Widened(longPath);

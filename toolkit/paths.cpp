@@ -73,6 +73,41 @@ std::string GetFullPath(std::string path)
 
 namespace {
 
+bool LongPathOf(const std::string& path, std::string* result)
+{
+    std::vector<char> buffer(MAX_PATH);
+    DWORD length = GetLongPathNameA(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length >= buffer.size()) {
+        buffer.resize(length + 1);
+        length = GetLongPathNameA(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    }
+    if (length == 0 || length >= buffer.size())
+        return false;
+    result->assign(buffer.data(), length);
+    return true;
+}
+
+} // namespace
+
+std::string GetLongFullPath(std::string path)
+{
+    const std::string full = GetFullPath(path);
+    if (full.empty())
+        return "";
+    std::string result;
+    if (LongPathOf(full, &result))
+        return result;
+    const std::string::size_type separator = full.find_last_of('\\');
+    if (separator != std::string::npos && separator > 0 && LongPathOf(full.substr(0, separator + 1), &result)) {
+        if (result.empty() || result.back() != '\\')
+            result += '\\';
+        return result + full.substr(separator + 1);
+    }
+    return full;
+}
+
+namespace {
+
 bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';

@@ -3,7 +3,7 @@
 #include <string>
 
 // Text-only splitting of paths and command lines; "\" is the only separator and
-// every comparison is exact. GetFullPath alone asks Windows.
+// every comparison is exact. GetFullPath and GetLongFullPath alone ask Windows.
 
 // The text after the last "\" (never the first character); "." when there is none.
 std::string GetFileName(std::string path);
@@ -18,6 +18,10 @@ std::string ExtractCommandPath(std::string commandLine);
 // separators, and a relative path against the current folder. "" when Windows
 // cannot resolve it.
 std::string GetFullPath(std::string path);
+// The full path with its long names, so that an 8.3 spelling compares equal
+// to the long one; a last part that is not there keeps its name after its
+// folder's long path. "" when Windows cannot resolve the path.
+std::string GetLongFullPath(std::string path);
 
 // Paths taken from the machine (autostart data, win.ini values, service image
 // paths) must never lead somewhere that depends on the folder the program was

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "toolkit/handles.h"
+#include "toolkit/paths.h"
 #include "toolkit/system_paths.h"
 
 namespace {
@@ -172,29 +173,6 @@ bool IsRegistryOrBootPath(std::string fullPath, const RegistryFilePlaces& places
 
 namespace {
 
-std::string FolderOf(UINT(WINAPI* query)(LPSTR, UINT))
-{
-    char buffer[MAX_PATH + 1];
-    const UINT length = query(buffer, sizeof(buffer));
-    if (length == 0 || length >= sizeof(buffer))
-        return "";
-    return WithSeparator(std::string(buffer, length));
-}
-
-// The Windows folder of the machine: on a terminal server GetWindowsDirectoryA
-// gives each user a folder of their own. GetSystemWindowsDirectoryA is missing
-// on the 9x family.
-std::string MachineWindowsFolder()
-{
-    using Query = UINT(WINAPI*)(LPSTR, UINT);
-    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const auto query = kernel != nullptr
-                           ? reinterpret_cast<Query>(
-                                 reinterpret_cast<void*>(GetProcAddress(kernel, "GetSystemWindowsDirectoryA")))
-                           : nullptr;
-    return FolderOf(query != nullptr ? query : GetWindowsDirectoryA);
-}
-
 const DriveDevices& MachineDriveDevices()
 {
     static const DriveDevices drives = [] {
@@ -313,44 +291,11 @@ std::vector<std::string> HiveListFiles()
     return files;
 }
 
-// The full path with its long names. A file that is not there, or whose name
-// Windows will not look up, keeps its own name after its folder's long path.
-std::string FullLongPath(const std::string& path)
-{
-    std::vector<char> full(MAX_PATH);
-    DWORD length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length >= full.size()) {
-        full.resize(length + 1);
-        length = GetFullPathNameA(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    }
-    if (length == 0 || length >= full.size())
-        return path;
-    const std::string fullPath(full.data(), length);
-
-    auto longPath = [](const std::string& text, std::string* result) {
-        std::vector<char> buffer(MAX_PATH);
-        DWORD got = GetLongPathNameA(text.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (got >= buffer.size()) {
-            buffer.resize(got + 1);
-            got = GetLongPathNameA(text.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
-        }
-        if (got == 0 || got >= buffer.size())
-            return false;
-        *result = std::string(buffer.data(), got);
-        return true;
-    };
-    std::string result;
-    if (longPath(fullPath, &result))
-        return result;
-    const std::string::size_type separator = fullPath.find_last_of('\\');
-    if (separator != std::string::npos && separator > 0 && longPath(fullPath.substr(0, separator + 1), &result))
-        return WithSeparator(result) + fullPath.substr(separator + 1);
-    return fullPath;
-}
-
 std::string ComparablePath(const std::string& path)
 {
-    return FullLongPath(Win32FormOfPath(path, MachineDriveDevices()));
+    const std::string win32Path = Win32FormOfPath(path, MachineDriveDevices());
+    const std::string longPath = GetLongFullPath(win32Path);
+    return longPath.empty() ? win32Path : longPath;
 }
 
 void AddOnce(std::vector<std::string>* list, const std::string& item)
@@ -373,13 +318,13 @@ const RegistryFilePlaces& MachineRegistryFilePlaces()
         RegistryFilePlaces found;
         found.nt = paths->osName != "98";
         auto folder = [](const std::string& text) { return text.empty() ? text : WithSeparator(ComparablePath(text)); };
-        for (const std::string& windows : {paths->windowsDir, MachineWindowsFolder()})
+        for (const std::string& windows : {paths->windowsDir, ReportedWindowsDir()})
             AddOnce(&found.windowsDirs, folder(windows));
-        AddOnce(&found.systemDirs, folder(FolderOf(GetSystemDirectoryA)));
+        AddOnce(&found.systemDirs, folder(ReportedSystemDir()));
         for (const std::string& windows : found.windowsDirs)
             AddOnce(&found.systemDirs, folder(windows + (found.nt ? "system32\\" : "system\\")));
 
-        for (const std::string& windows : {paths->rootDir, MachineWindowsFolder()}) {
+        for (const std::string& windows : {paths->rootDir, ReportedWindowsDir()}) {
             if (windows.size() >= 3 && windows[1] == ':' && windows[2] == '\\')
                 AddOnce(&found.fixedRoots, Upper(windows.substr(0, 3)));
         }
