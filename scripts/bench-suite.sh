@@ -3,13 +3,11 @@
 # of the per-test times, the slowest tests, and how these compare with a
 # recorded run (tests/bench/baseline-times.txt unless another is named).
 # It reports; it never fails on time.
-#   bench-suite.sh [-j JOBS] [-R REGEX] [-L LABEL] [-f] [-b BASELINE] [-o TIMES_OUT]
+#   bench-suite.sh [-j JOBS] [-R REGEX] [-L LABEL] [-b BASELINE] [-o TIMES_OUT]
 # With -R (a test name) or -L (a test program: scenario_tests, say) only the
 # matching tests run, and the comparison takes only the recorded tests of the
-# same names. -f runs every test program that takes a prefix of the pool in a
-# fresh copy of the template instead, to measure what the pool saves. -o keeps
-# this run's per-test times in the baseline's format, to compare a later run
-# against.
+# same names. -o keeps this run's per-test times in the baseline's format, to
+# compare a later run against.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=4
@@ -17,15 +15,14 @@ regex=
 label=
 baseline=$top/tests/bench/baseline-times.txt
 times_out=
-while getopts "j:R:L:fb:o:" option; do
+while getopts "j:R:L:b:o:" option; do
   case $option in
     j) jobs=$OPTARG ;;
     R) regex=$OPTARG ;;
     L) label=$OPTARG ;;
-    f) export QUIBEX_NO_POOL=1 ;;
     b) baseline=$OPTARG ;;
     o) times_out=$OPTARG ;;
-    *) sed -n '2,13p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
   esac
 done
 

@@ -3,9 +3,8 @@
 # (a fixture), when no other test of this build tree runs:
 #   tidy-prefixes.sh BUILD_DIR start|end
 # Ends every wineserver that the tests started below BUILD_DIR/wine and
-# removes the prefixes that runs leave: the pool (at most a few copies live
-# for one run of the suite; each takes the template's size on disk) and the
-# fresh copies of runs that were killed. At the end it also compares the
+# removes the fresh copies of the template that killed runs leave (each
+# takes the template's size on disk). At the end it also compares the
 # template with its record: a difference fails, names each file, and the
 # template is removed, so that the next run makes it again.
 set -euo pipefail
@@ -23,15 +22,6 @@ end_wineserver() {
   return 0
 }
 
-for lock in "$root"/pool/*.lock; do
-  [ -e "$lock" ] || continue
-  prefix=${lock%.lock}
-  # A slot whose lock is held belongs to a run still going: not ours.
-  flock -n -o "$lock" bash -c '
-    [ -d "$1" ] || exit 0
-    WINEPREFIX=$1 wineserver -k </dev/null >/dev/null 2>&1 || true
-    rm -rf "$1"' _ "$prefix" || echo "tidy-prefixes.sh: $prefix is still in use" >&2
-done
 for prefix in "$root"/prefixes/*/; do
   [ -d "$prefix" ] || continue
   end_wineserver "$prefix"
