@@ -3,23 +3,26 @@
 # of the per-test times, the slowest tests, and how these compare with a
 # recorded run (tests/bench/baseline-times.txt unless another is named).
 # It reports; it never fails on time.
-#   bench-suite.sh [-j JOBS] [-R REGEX] [-b BASELINE] [-o TIMES_OUT]
-# With -R only the matching tests run, and the comparison takes only the
-# recorded tests of the same names. -o keeps this run's per-test times in the
-# baseline's format, to compare a later run against.
+#   bench-suite.sh [-j JOBS] [-R REGEX] [-L LABEL] [-b BASELINE] [-o TIMES_OUT]
+# With -R (a test name) or -L (a test program: scenario_tests, say) only the
+# matching tests run, and the comparison takes only the recorded tests of the
+# same names. -o keeps this run's per-test times in the baseline's format, to
+# compare a later run against.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=4
 regex=
+label=
 baseline=$top/tests/bench/baseline-times.txt
 times_out=
-while getopts "j:R:b:o:" option; do
+while getopts "j:R:L:b:o:" option; do
   case $option in
     j) jobs=$OPTARG ;;
     R) regex=$OPTARG ;;
+    L) label=$OPTARG ;;
     b) baseline=$OPTARG ;;
     o) times_out=$OPTARG ;;
-    *) sed -n '2,10p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,11p' "$0" >&2; exit 2 ;;
   esac
 done
 
@@ -28,7 +31,7 @@ log=$(mktemp "${TMPDIR:-/tmp}/bench-suite.XXXXXX")
 trap 'rm -f "$log"' EXIT
 started=$(date +%s)
 status=0
-ctest -j "$jobs" ${regex:+-R "$regex"} --output-on-failure >"$log" 2>&1 || status=$?
+ctest -j "$jobs" ${regex:+-R "$regex"} ${label:+-L "$label"} --output-on-failure >"$log" 2>&1 || status=$?
 ended=$(date +%s)
 
 times=$(mktemp "${TMPDIR:-/tmp}/bench-times.XXXXXX")
@@ -48,7 +51,7 @@ sort -k2 -rn "$times" | head -10 | awk '{ printf "  %7.1f s  %s\n", $2, $1 }'
 if [ -f "$baseline" ]; then
   # Recorded tests that no longer exist count in the recorded sum only when the
   # whole suite ran: a subset compares like with like.
-  awk -v subset="${regex:+1}" '
+  awk -v subset="${regex:+1}${label:+1}" '
     FNR == NR { if ($0 !~ /^#/ && NF == 2) recorded[$1] = $2; next }
     { now += $2; seen[$1] = 1; if ($1 in recorded) { before += recorded[$1]; both++ } }
     END {

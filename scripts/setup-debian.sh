@@ -2,7 +2,7 @@
 # Installs what building and testing Quibex needs on Debian 12, when missing.
 set -euo pipefail
 
-packages=(cmake make g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 wine wine64 googletest xvfb xauth xdotool)
+packages=(cmake make g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32 wine wine64 googletest xvfb xauth xdotool python3)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")

@@ -8,12 +8,6 @@
 #
 # QUIBEX_FRESH_PREFIX=1  run in a fresh copy of the template prefix, removed
 #                        afterwards (for tests that change machine-wide state)
-# QUIBEX_POOLED_PREFIX=1 run in a prefix of the pool that no other run holds,
-#                        where every earlier run left the machine as it found
-#                        it (for tests that change machine-wide state and put
-#                        it back, see support/machine_restore): the prefix goes
-#                        back to the pool only when the program ends with 0 and
-#                        the machine was put back, else it is removed
 # QUIBEX_PREFIX=DIR      run in this prefix (made from the template when missing)
 #                        and leave it in place
 # otherwise              run in the shared prefix BUILD_DIR/wine/shared
@@ -27,39 +21,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/wine-env.sh"
 quibex_wine_env "$build"
 
-if [ "${QUIBEX_POOLED_PREFIX:-}" = 1 ] && [ -z "${QUIBEX_POOL_SLOT:-}" ]; then
-  # Each slot of the pool is held with a lock for the whole run. flock -o
-  # keeps the lock out of the programs started, the wineserver above all,
-  # which outlives the run.
-  mkdir -p "$QUIBEX_WINE_ROOT/pool"
-  busy=75
-  for slot in $(seq 1 64); do
-    status=0
-    QUIBEX_POOL_SLOT=$slot flock -n -o -E $busy "$QUIBEX_WINE_ROOT/pool/$slot.lock" \
-      "${BASH_SOURCE[0]}" "$build" "$program" "$@" || status=$?
-    [ "$status" -ne "$busy" ] && exit "$status"
-  done
-  echo "run-in-wine.sh: every prefix of the pool is in use" >&2
-  exit 1
-fi
-
-if [ -n "${QUIBEX_POOL_SLOT:-}" ]; then
-  prefix=$QUIBEX_WINE_ROOT/pool/$QUIBEX_POOL_SLOT
-  quibex_ensure_template
-  # A run that did not end cleanly (or was killed) leaves its mark: the
-  # prefix is made again from the template.
-  if [ -e "$prefix/.in-use" ] || ! quibex_prefix_current "$prefix"; then
-    if [ -d "$prefix" ]; then
-      WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-      rm -rf "$prefix"
-    fi
-    quibex_copy_template "$prefix"
-  fi
-  touch "$prefix/.in-use"
-  rm -f "$prefix/drive_c/qbx/machine-changed"
-  # A program that runs several tests fails on a change instead.
-  export QUIBEX_RESTORE_MACHINE=${QUIBEX_RESTORE_MACHINE:-mark}
-elif [ "${QUIBEX_FRESH_PREFIX:-}" = 1 ]; then
+if [ "${QUIBEX_FRESH_PREFIX:-}" = 1 ]; then
   mkdir -p "$QUIBEX_WINE_ROOT/prefixes"
   prefix=$(mktemp -d "$QUIBEX_WINE_ROOT/prefixes/p.XXXXXX")
   quibex_copy_template "$prefix"
@@ -77,19 +39,7 @@ export WINEPREFIX=$prefix
 run_id=r$$
 run_dir=$prefix/drive_c/qbx/$run_id
 mkdir -p "$run_dir"
-status=1
-if [ -n "${QUIBEX_POOL_SLOT:-}" ]; then
-  release() {
-    rm -rf "$run_dir"
-    if [ "$status" -eq 0 ] && [ ! -e "$prefix/drive_c/qbx/machine-changed" ]; then
-      rm -f "$prefix/.in-use"
-    else
-      WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
-      rm -rf "$prefix"
-    fi
-  }
-  trap release EXIT
-elif [ -z "${QUIBEX_FRESH_PREFIX:-}" ]; then
+if [ -z "${QUIBEX_FRESH_PREFIX:-}" ]; then
   trap 'rm -rf "$run_dir"' EXIT
 fi
 quibex_link_programs "$build" "$program" "$run_dir"

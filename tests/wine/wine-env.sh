@@ -22,7 +22,7 @@ quibex_wine_env() {
 # Asking Wine for its version costs a moment on every test, so a template
 # also keeps the size and time of Wine's programs, and Wine is asked only
 # when those differ.
-quibex_template_recipe=2
+quibex_template_recipe=3
 
 quibex_template_stamp() {
   echo "recipe $quibex_template_recipe; $(wine --version 2>/dev/null)"
@@ -98,28 +98,84 @@ quibex_ensure_template() {
       rm -f "$template.new/dosdevices/z:"
       quibex_wine_fingerprint >"$template.new/.wine-fingerprint"
       echo "$QUIBEX_TEMPLATE_STAMP" >"$template.new/.ready"
+      quibex_template_files record "$template.new" "$template.record"
       mv "$template.new" "$template"
     fi
   ) 9>"$QUIBEX_WINE_ROOT/template.lock"
 }
 
-# A copy of the template. Every file is hard-linked except the registry
-# files: nothing in a prefix is written into, only replaced or deleted (the
-# test kit too replaces a file instead of writing into it), and a deleted link
-# leaves the template's file as it was. Wine 8 saves a hive to a new file that
-# it renames over the old one, but the hives are what every run changes, so
-# they are copied all the same: a Wine that wrote them in place would
-# otherwise change the template under every other copy.
+# The template's record: every entry's path, type, size, modification time,
+# mode, DOS attributes and content (a hash). Nothing may change the template
+# once it is made, so the suite compares it with this record at its end.
+#   quibex_template_files record DIR RECORD   writes the record of DIR
+#   quibex_template_files compare DIR RECORD  names each difference (one line
+#                                             each) and fails on any
+quibex_template_files() {
+  python3 - "$@" <<'EOF'
+import hashlib, json, os, stat, sys
+
+def entries(root):
+    found = {}
+    for folder, folders, files in os.walk(root):
+        for name in folders + files:
+            path = os.path.join(folder, name)
+            info = os.lstat(path)
+            try:
+                attributes = os.getxattr(path, "user.DOSATTRIB", follow_symlinks=False).hex()
+            except OSError:
+                attributes = "none"
+            if stat.S_ISREG(info.st_mode):
+                digest = hashlib.sha1()
+                with open(path, "rb") as file:
+                    for block in iter(lambda: file.read(1 << 20), b""):
+                        digest.update(block)
+                content = digest.hexdigest()
+            elif stat.S_ISLNK(info.st_mode):
+                content = os.readlink(path)
+            else:
+                content = ""
+            found[os.path.relpath(path, root)] = {
+                "type": stat.S_IFMT(info.st_mode), "size": info.st_size, "time": info.st_mtime_ns,
+                "mode": stat.S_IMODE(info.st_mode), "attributes": attributes, "content": content}
+    return found
+
+action, root, record = sys.argv[1:4]
+now = entries(root)
+if action == "record":
+    with open(record, "w") as file:
+        json.dump(now, file, sort_keys=True)
+    sys.exit(0)
+with open(record) as file:
+    before = json.load(file)
+differences = 0
+for path in sorted(set(before) | set(now)):
+    if path not in now:
+        what = "gone"
+    elif path not in before:
+        what = "new"
+    else:
+        what = ", ".join(field for field in before[path] if before[path][field] != now[path][field])
+    if what:
+        print(f"the template changed: {path}: {what}", file=sys.stderr)
+        differences += 1
+sys.exit(1 if differences else 0)
+EOF
+}
+
+# A copy of the template. Nothing is shared with the template: a hard link
+# would share more than the bytes, since a file's times and its DOS
+# attributes (Wine keeps them in the user.DOSATTRIB attribute of the inode)
+# change in place, and Windows reaches every file of drive C: the program
+# clears attributes before it moves a file, and the test kit puts times and
+# attributes back. A whole copy of the template costs about a second and its
+# size on disk (0.7 GB); a file system that can share blocks (reflink) shares
+# them until one side writes.
 quibex_copy_template() {
   local prefix=$1
   local template=$QUIBEX_WINE_ROOT/template
   quibex_ensure_template
   mkdir -p "$prefix"
-  cp -al "$template/." "$prefix/"
-  local hive
-  for hive in "$template"/*.reg; do
-    cp -p --remove-destination "$hive" "$prefix/"
-  done
+  cp -a --reflink=auto "$template/." "$prefix/"
   # Wine's placeholder system32\explorer.exe lies where the Aplore worm puts
   # its Explorer.exe, which Quibex removes under an old Windows version, so
   # headless copies drop it. A copy on a display keeps it: Wine starts its
