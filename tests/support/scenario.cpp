@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -32,6 +33,9 @@ BOOL CreateProcessOnWine(const char* program, char* commandLine, BOOL inheritHan
             return TRUE;
         if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3)
             return FALSE;
+        std::printf("CreateProcessA(%s) failed with %lu while Wine started the program; starting it again\n",
+                    program, static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
+        std::fflush(stdout);
     }
 }
 

@@ -29,6 +29,7 @@ int main(int argc, char** argv)
 {
     SetUnhandledExceptionFilter(ReportCrash);
     testing::InitGoogleTest(&argc, argv);
+    qbx::InstallTestProcessCheck(testing::UnitTest::GetInstance()->listeners());
     // Tests that change machine-wide state and share a prefix each find the
     // machine as the first of them did.
     const char* restore = std::getenv("QUIBEX_RESTORE_MACHINE");
