@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support/machine_restore.h"
@@ -102,12 +103,13 @@ public:
         ASSERT_TRUE(CreateHardLinkA(LinkedFile().c_str(), Twin().c_str(), nullptr));
         qbx::WriteFile(OtherTwin(), "the other file, longer than the first\r\n");
     }
-    void TearDown() override { program = qbx::RunningProgram(); }
+    // The program is ended here, not left to hold the test's output open.
+    void TearDown() override { program.reset(); }
 
-    DWORD ProgramId() const { return program.Pid(); }
+    DWORD ProgramId() const { return program ? program->Pid() : 0; }
 
 private:
-    qbx::RunningProgram program;
+    std::optional<qbx::RunningProgram> program;
 };
 
 OwnThings* own = nullptr;

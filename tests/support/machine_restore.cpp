@@ -1322,7 +1322,12 @@ public:
     {
         values.insert(LowerAscii(key) + '\n' + LowerAscii(value));
     }
-    void AddService(const std::string& name) { services.insert(LowerAscii(name)); }
+    // With its key, which the service manager writes.
+    void AddService(const std::string& name)
+    {
+        services.insert(LowerAscii(name));
+        AddKey("HKLM\\SYSTEM\\CurrentControlSet\\Services\\" + name);
+    }
     void AddProcess(const std::string& image) { processes.insert(LowerAscii(image)); }
     void Clear() { *this = DeclaredChanges(); }
 
@@ -1581,7 +1586,9 @@ void CheckProcesses(const ProcessState& reference, const DeclaredChanges& declar
     }
     for (const auto& [id, image] : reference) {
         auto found = now.find(id);
-        if (found != now.end() && Lower(found->second) == Lower(image))
+        // A process that Wine was still starting or already ending when the
+        // reference was taken has no image to name it by.
+        if (image.empty() || (found != now.end() && Lower(found->second) == Lower(image)))
             continue;
         const std::string name = Narrow(image);
         if (declared.Process(name) || WineChanges("process", name))

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/machine_restore.h"
 #include "support/thread.h"
 
 namespace qbx {
@@ -575,6 +576,8 @@ bool ProcessRunning(const std::string& modulePath)
 
 bool StartWindowsSvchost()
 {
+    // Starting one of Windows' own services is the point.
+    DeclareServiceChange("Eventlog");
     UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager.is_valid())
         return false;
@@ -691,6 +694,7 @@ bool WaitServiceStopped(const std::string& name, DWORD milliseconds)
 void EndWineExplorer()
 {
     const std::string explorer = WindowsDir() + "system32\\explorer.exe";
+    DeclareProcessChange(explorer);
     for (DWORD id : ProcessIds()) {
         UniqueHandle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, id));
         if (!process.is_valid())
