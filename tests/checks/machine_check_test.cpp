@@ -92,6 +92,9 @@ class OwnThings : public testing::Environment {
 public:
     void SetUp() override
     {
+        // Nothing of this is put back, so the prefix is not handed on: the
+        // mark in the programs' folder tells the runner.
+        qbx::WriteFile(qbx::TestDir() + "..\\machine-changed", "");
         const std::string winIni = qbx::WindowsDir() + "win.ini";
         const std::string copy = winIni + ".qbx";
         ASSERT_TRUE(CopyFileA(winIni.c_str(), copy.c_str(), FALSE));

@@ -1371,6 +1371,7 @@ struct WineChange {
 
 const WineChange kWineChanges[] = {
     {"process", "explorer.exe", "Wine ends its desktop process a moment after the last window that needs it goes"},
+    {"process", "conhost.exe", "Wine's console host ends with the console program it serves"},
 };
 
 bool WineChanges(const char* kind, const std::string& item)

@@ -217,7 +217,14 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
 
 RunResult RunQuibex(const RunOptions& options)
 {
-    return RunProgram(QuibexPath(), options);
+    RunResult result = RunProgram(QuibexPath(), options);
+    // Every whole run sets Windows' shell to Explorer.exe (Wine's is
+    // "explorer.exe"): that repair is the run's on purpose, and only its very
+    // value is taken as declared.
+    const char winlogon[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+    if (GetRegString(HKEY_LOCAL_MACHINE, winlogon, "Shell") == std::optional<std::string>("Explorer.exe"))
+        DeclareRegistryValueChange(HKEY_LOCAL_MACHINE, winlogon, "Shell");
+    return result;
 }
 
 std::string Crlf(const std::string& text)
