@@ -1495,10 +1495,18 @@ bool CheckRegistry(const OwnRegistry& reference, const DeclaredChanges& declared
                 continue;
             RegValues before, after;
             if (found == now.end()) {
-                changes.push_back("registry key gone or emptied: " + name);
-                continue;
+                // The saved form leaves out a key that has no values but has
+                // keys below it: such a key is asked for directly.
+                UniqueRegKey open;
+                const std::wstring path = key.name.empty() ? tree.path : tree.path + L"\\" + Unescape(key.name);
+                if (RegOpenKeyExW(tree.root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, open.put()) !=
+                    ERROR_SUCCESS) {
+                    changes.push_back("registry key gone: " + name);
+                    continue;
+                }
+                after = ReadValues(open.get());
             }
-            if (!ParseValues(key.text, before) || !ParseValues(found->second.text, after)) {
+            if (!ParseValues(key.text, before) || (found != now.end() && !ParseValues(found->second.text, after))) {
                 changes.push_back("registry key changed: " + name);
                 continue;
             }
