@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cleaner/removal/oscarbot.h"
+#include "support/machine_restore.h"
 #include "support/toolkit_fixture.h"
 
 namespace {
@@ -17,7 +18,16 @@ const std::string kNotice = "\n"
                             "if any file is not deleted properly. \n"
                             "See http://www.quibex.example/safemode.html for instructions.\n";
 
-using OscarbotTest = qbx::ToolkitTest;
+// Each test plants the worm's shell into Winlogon, and the routine sets it
+// back to Explorer.exe: both on purpose.
+class OscarbotTest : public qbx::ToolkitTest {
+protected:
+    void SetUp() override
+    {
+        qbx::ToolkitTest::SetUp();
+        qbx::DeclareRegistryValueChange(HKEY_LOCAL_MACHINE, kWinlogon, "Shell");
+    }
+};
 
 TEST_F(OscarbotTest, NothingPresent)
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cleaner/removal/repairs.h"
+#include "support/machine_restore.h"
 #include "support/toolkit_fixture.h"
 #include "toolkit/system_paths.h"
 
@@ -54,8 +55,15 @@ void PlantUserinit()
     qbx::WriteFile(qbx::WindowsDir() + "system32\\userinit.exe", "x");
 }
 
+// The tests plant Windows' shell and the repairs set it back: both on
+// purpose.
 class RepairsTest : public qbx::ToolkitTest {
 protected:
+    void SetUp() override
+    {
+        qbx::ToolkitTest::SetUp();
+        qbx::DeclareRegistryValueChange(HKEY_LOCAL_MACHINE, kWinlogon, "Shell");
+    }
     void TearDown() override
     {
         SystemPaths* paths = SystemPaths::GetInstance();
@@ -109,6 +117,7 @@ TEST_F(RepairsTest, AMissingKeyIsNotCreated)
 {
     for (const Repair& repair : Repairs()) {
         SCOPED_TRACE(repair.name);
+        qbx::DeclareRegistryChange(repair.root, repair.key);
         qbx::DeleteRegTree(repair.root, repair.key);
         ASSERT_FALSE(qbx::RegKeyThere(repair.root, repair.key));
         repair.operation();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "support/machine_restore.h"
 #include "support/run_output.h"
 #include "support/scenario.h"
 
@@ -47,6 +48,7 @@ TEST(Repairs, EverySettingIsPutBackSilently)
     qbx::SetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Shell", "Explorer.exe C:\\windows\\oscar.exe");
     qbx::SetRegString(HKEY_LOCAL_MACHINE, kWinlogon, "Userinit", "C:\\windows\\system32\\userinit.exe,oscar.exe");
     // The run leaves the http zone alone.
+    qbx::DeclareRegistryValueChange(HKEY_CURRENT_USER, kProtocols, "http");
     qbx::SetRegValue(HKEY_CURRENT_USER, kProtocols, "http", REG_DWORD, Number(1));
     qbx::RunResult run = qbx::RunQuibex();
     EXPECT_EQ(qbx::MaskVersion(run.out), qbx::kInteractiveRun);

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "support/machine_restore.h"
 #include "support/thread.h"
 
 namespace qbx {
@@ -32,6 +34,9 @@ BOOL CreateProcessOnWine(const char* program, char* commandLine, BOOL inheritHan
             return TRUE;
         if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3)
             return FALSE;
+        std::printf("CreateProcessA(%s) failed with %lu while Wine started the program; starting it again\n",
+                    program, static_cast<unsigned long>(ERROR_INTERNAL_ERROR));
+        std::fflush(stdout);
     }
 }
 
@@ -212,7 +217,14 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
 
 RunResult RunQuibex(const RunOptions& options)
 {
-    return RunProgram(QuibexPath(), options);
+    RunResult result = RunProgram(QuibexPath(), options);
+    // Every whole run sets Windows' shell to Explorer.exe (Wine's is
+    // "explorer.exe"): that repair is the run's on purpose, and only its very
+    // value is taken as declared.
+    const char winlogon[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
+    if (GetRegString(HKEY_LOCAL_MACHINE, winlogon, "Shell") == std::optional<std::string>("Explorer.exe"))
+        DeclareRegistryValueChange(HKEY_LOCAL_MACHINE, winlogon, "Shell");
+    return result;
 }
 
 std::string Crlf(const std::string& text)
@@ -571,6 +583,8 @@ bool ProcessRunning(const std::string& modulePath)
 
 bool StartWindowsSvchost()
 {
+    // Starting one of Windows' own services is the point.
+    DeclareServiceChange("Eventlog");
     UniqueServiceHandle manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager.is_valid())
         return false;
@@ -687,6 +701,7 @@ bool WaitServiceStopped(const std::string& name, DWORD milliseconds)
 void EndWineExplorer()
 {
     const std::string explorer = WindowsDir() + "system32\\explorer.exe";
+    DeclareProcessChange(explorer);
     for (DWORD id : ProcessIds()) {
         UniqueHandle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, id));
         if (!process.is_valid())

@@ -29,10 +29,11 @@ int main(int argc, char** argv)
 {
     SetUnhandledExceptionFilter(ReportCrash);
     testing::InitGoogleTest(&argc, argv);
+    qbx::InstallTestProcessCheck(testing::UnitTest::GetInstance()->listeners());
     // Tests that change machine-wide state and share a prefix each find the
     // machine as the first of them did.
     const char* restore = std::getenv("QUIBEX_RESTORE_MACHINE");
-    if (restore != nullptr && (std::strcmp(restore, "1") == 0 || std::strcmp(restore, "mark") == 0))
+    if (restore != nullptr && (std::strcmp(restore, "1") == 0 || std::strcmp(restore, "check") == 0))
         qbx::InstallMachineRestore(testing::UnitTest::GetInstance()->listeners(), std::strcmp(restore, "1") == 0);
     return RUN_ALL_TESTS();
 }

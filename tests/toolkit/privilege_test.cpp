@@ -28,6 +28,20 @@ DWORD PrivilegeAttributes(HANDLE token, const char* privilege)
     return ~0u;
 }
 
+// Switches the privilege of the process token off again: a test leaves no
+// privilege on that it found off.
+void SwitchOffInProcess(const char* privilege)
+{
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &raw))
+        return;
+    UniqueHandle token(raw);
+    TOKEN_PRIVILEGES off{};
+    off.PrivilegeCount = 1;
+    if (LookupPrivilegeValueA(nullptr, privilege, &off.Privileges[0].Luid))
+        AdjustTokenPrivileges(token.get(), FALSE, &off, 0, nullptr, nullptr);
+}
+
 class Privileges : public qbx::ToolkitTest {
 protected:
     HANDLE ThreadToken()
@@ -80,12 +94,15 @@ TEST_F(Privileges, SetPrivilegeChangesOnlyTheEnabledBit)
 
 TEST_F(Privileges, ShutdownPrivilegeOnTheProcessToken)
 {
-    EXPECT_TRUE(SetShutdownPriv());
     HANDLE raw = nullptr;
     ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw));
     UniqueHandle token(raw);
+    const bool wasOn = (PrivilegeAttributes(token.get(), "SeShutdownPrivilege") & SE_PRIVILEGE_ENABLED) != 0;
+    EXPECT_TRUE(SetShutdownPriv());
     EXPECT_NE(PrivilegeAttributes(token.get(), "SeShutdownPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
     EXPECT_EQ(TakeLog(), "");
+    if (!wasOn)
+        SwitchOffInProcess("SeShutdownPrivilege");
 }
 
 TEST(RestartCommand, RunsTheSystemFoldersShutdownProgramByItsFullPath)
@@ -110,8 +127,14 @@ TEST_F(RestartOffer, WithoutADisplayTheAnswerIsNo)
 // Wine grants the restart without ending anything (no force flag).
 TEST_F(RestartOffer, SystemRebootEnablesThePrivilegeAndAsksWindows)
 {
+    HANDLE raw = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw));
+    UniqueHandle token(raw);
+    const bool wasOn = (PrivilegeAttributes(token.get(), "SeShutdownPrivilege") & SE_PRIVILEGE_ENABLED) != 0;
     EXPECT_TRUE(SystemReboot());
     EXPECT_EQ(TakeLog(), "");
+    if (!wasOn)
+        SwitchOffInProcess("SeShutdownPrivilege");
 }
 
 } // namespace
