@@ -64,7 +64,7 @@ TEST(PlantedDll, NeitherBesideTheProgramNorInTheWorkingFolderIsLoaded)
         const std::string listed = qbx::WindowsDir() + "frmwrk32.exe";
         qbx::WriteFile(listed, "listed");
 
-        qbx::RunResult run = qbx::RunProgram(program, options);
+        qbx::RunResult run = qbx::RunQuibexAt(program, options);
 
         for (const char* name : kPlantedNames)
             EXPECT_FALSE(qbx::FileThere(scratch + name + ".loaded")) << name << " was loaded";

@@ -217,7 +217,12 @@ RunResult RunProgram(const std::string& program, const RunOptions& options)
 
 RunResult RunQuibex(const RunOptions& options)
 {
-    RunResult result = RunProgram(QuibexPath(), options);
+    return RunQuibexAt(QuibexPath(), options);
+}
+
+RunResult RunQuibexAt(const std::string& program, const RunOptions& options)
+{
+    RunResult result = RunProgram(program, options);
     // Every whole run sets Windows' shell to Explorer.exe (Wine's is
     // "explorer.exe"): that repair is the run's on purpose, and only its very
     // value is taken as declared.

@@ -38,6 +38,8 @@ std::string TestDir();
 std::string QuibexPath();
 RunResult RunProgram(const std::string& program, const RunOptions& options = {});
 RunResult RunQuibex(const RunOptions& options = {});
+// The same for a copy of Quibex.exe at another path.
+RunResult RunQuibexAt(const std::string& program, const RunOptions& options = {});
 
 // Turns every "\n" into "\r\n": expected console and log texts are written
 // with plain line feeds.
