@@ -47,6 +47,23 @@ quibex_link_programs "$build" "$program" "$run_dir"
 quibex_start_wineserver
 
 cd "$prefix/drive_c"
-status=0
-wine "C:\\qbx\\$run_id\\$(basename "$program")" "$@" || status=$?
-exit $status
+# Now and then Wine lets a new process die while it starts it, before any of
+# the program's own code runs (CreateProcess then fails with 1359): a test
+# program that ends in failure without a single line of output never ran, and
+# is started once more.
+output=$(mktemp "$QUIBEX_WINE_ROOT/tmp/output.XXXXXX")
+for attempt in 1 2; do
+  set +e
+  wine "C:\\qbx\\$run_id\\$(basename "$program")" "$@" | tee "$output"
+  statuses=("${PIPESTATUS[@]}")
+  set -e
+  status=${statuses[0]}
+  if [ "$status" -eq 0 ] || [ -s "$output" ] || [ "$attempt" -eq 2 ]; then
+    break
+  fi
+  echo "run-in-wine.sh: $(basename "$program") ended with status $status before its first line: Wine let it die while starting it; starting it again" >&2
+  wineserver -k >/dev/null 2>&1 || true
+  quibex_start_wineserver
+done
+rm -f "$output"
+exit "$status"
