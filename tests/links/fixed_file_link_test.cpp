@@ -72,20 +72,7 @@ void PlantLinkedAimUser()
     qbx::SetRegString(HKEY_CURRENT_USER, kUsers + "\\bob", "", "");
 }
 
-// Standard input reads from a text for the life of the object.
-class Input {
-public:
-    explicit Input(const std::string& text) : source(text), previous(std::cin.rdbuf(source.rdbuf())) { std::cin.clear(); }
-    ~Input()
-    {
-        std::cin.rdbuf(previous);
-        std::cin.clear();
-    }
-
-private:
-    std::istringstream source;
-    std::streambuf* previous;
-};
+using qbx::Input;
 
 class FixedFileLinks : public qbx::ToolkitTest {
 protected:

@@ -19,20 +19,7 @@ const std::string kNoticeProfile =
     "Please note: this is simply to notify you that the virus has been removed.\tYou may delete this from your "
     "profile at any time.";
 
-// Standard input reads from a text for the life of the object.
-class Input {
-public:
-    explicit Input(const std::string& text) : source(text), previous(std::cin.rdbuf(source.rdbuf())) { std::cin.clear(); }
-    ~Input()
-    {
-        std::cin.rdbuf(previous);
-        std::cin.clear();
-    }
-
-private:
-    std::istringstream source;
-    std::streambuf* previous;
-};
+using qbx::Input;
 
 class BuddyProfilesTest : public qbx::ToolkitTest {
 protected:

@@ -419,6 +419,14 @@ DWORD LinkCount(const std::wstring& path)
     return info.nNumberOfLinks;
 }
 
+// The whole of bytes into the open file.
+bool WriteAll(HANDLE file, const std::string& bytes)
+{
+    DWORD written = 0;
+    return bytes.empty() ||
+           (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size());
+}
+
 // Writes a file's reference state into a new file beside it and moves that
 // over the file: a file that shares its content with the template through a
 // hard link is replaced, never written into. Without kept bytes the content
@@ -430,12 +438,7 @@ bool ReplaceFile(const FileEntry& entry)
     if (entry.kept) {
         UniqueFile file(CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                     nullptr));
-        if (!file)
-            return false;
-        DWORD written = 0;
-        if (!entry.bytes.empty() &&
-            (!WriteFile(file.get(), entry.bytes.data(), static_cast<DWORD>(entry.bytes.size()), &written, nullptr) ||
-             written != entry.bytes.size()))
+        if (!file || !WriteAll(file.get(), entry.bytes))
             return false;
     } else if (!CopyFileW(entry.path.c_str(), next.c_str(), FALSE)) {
         return false;
@@ -465,12 +468,7 @@ bool WriteBack(const FileEntry& entry)
     {
         UniqueFile file(CreateFileW(entry.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            return false;
-        DWORD written = 0;
-        if (!entry.bytes.empty() &&
-            (!WriteFile(file.get(), entry.bytes.data(), static_cast<DWORD>(entry.bytes.size()), &written, nullptr) ||
-             written != entry.bytes.size()))
+        if (!file || !WriteAll(file.get(), entry.bytes))
             return false;
         if (!SetFileTime(file.get(), nullptr, nullptr, &entry.written))
             return false;

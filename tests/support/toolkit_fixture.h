@@ -15,6 +15,22 @@
 
 namespace qbx {
 
+// Standard input reads from a text for the life of the object: the
+// answers to a routine's questions.
+class Input {
+public:
+    explicit Input(const std::string& text) : source(text), previous(std::cin.rdbuf(source.rdbuf())) { std::cin.clear(); }
+    ~Input()
+    {
+        std::cin.rdbuf(previous);
+        std::cin.clear();
+    }
+
+private:
+    std::istringstream source;
+    std::streambuf* previous;
+};
+
 class ToolkitTest : public testing::Test {
 protected:
     void SetUp() override
