@@ -1,21 +1,11 @@
 #include "toolkit/system_library.h"
 
-#include <vector>
+#include "toolkit/system_paths.h"
 
 std::string SystemLibraryPath(const std::string& name)
 {
-    std::vector<char> buffer(MAX_PATH);
-    UINT length = GetSystemDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
-    if (length >= buffer.size()) {
-        buffer.resize(length + 1);
-        length = GetSystemDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
-    }
-    if (length == 0 || length >= buffer.size())
-        return "";
-    std::string path(buffer.data(), length);
-    if (path.back() != '\\')
-        path += '\\';
-    return path + name;
+    const std::string folder = ReportedSystemDir();
+    return folder.empty() ? "" : folder + name;
 }
 
 UniqueLibrary LoadSystemLibrary(const std::string& name)

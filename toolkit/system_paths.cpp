@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolkit/log.h"
+#include "toolkit/system_library.h"
 
 namespace {
 
@@ -167,11 +168,7 @@ std::string ReportedWindowsDir()
     // terminal server gives each user a Windows folder of their own; kernel32
     // has it from Windows 2000 on.
     using AskFunction = UINT(WINAPI*)(LPSTR, UINT);
-    HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    auto systemWindowsDirectory = kernel32 == nullptr
-                                      ? nullptr
-                                      : reinterpret_cast<AskFunction>(reinterpret_cast<void (*)()>(
-                                            GetProcAddress(kernel32, "GetSystemWindowsDirectoryA")));
+    static const auto systemWindowsDirectory = KernelFunction<AskFunction>("GetSystemWindowsDirectoryA");
     return AskFolder(systemWindowsDirectory != nullptr ? systemWindowsDirectory : GetWindowsDirectoryA);
 }
 
