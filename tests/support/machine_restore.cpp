@@ -53,7 +53,7 @@ struct FileEntry {
     LONGLONG fileId = 0;
     bool own = false;           // one of Windows' own files, checked after each test
     bool hashed = false;        // hash holds the content's hash
-    ULONGLONG hash = 0;
+    std::string hash;           // SHA-1, in lower-case hex
     bool kept = false;          // the bytes below are the file's, so it can be written back
     std::string bytes;
 };
@@ -111,34 +111,41 @@ bool ReadBytes(const std::wstring& path, std::string& bytes)
     return true;
 }
 
-// A hash of the whole content, eight bytes at a time: it only has to tell
-// one content from another, not stand against an attacker.
-bool HashContent(const std::wstring& path, ULONGLONG& hash)
+// The content's SHA-1 in lower-case hex: the suite records the template's
+// files with the same hash, so that a fresh copy's hashes can be handed to
+// the test program instead of being read again (HashCacheFile below).
+bool HashContent(const std::wstring& path, std::string& hash)
 {
     UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file)
         return false;
-    static std::vector<ULONGLONG> buffer(1 << 17);
-    ULONGLONG value = 0xcbf29ce484222325ull;
-    ULONGLONG length = 0;
+    static UniqueCryptProvider provider;
+    if (!provider && !CryptAcquireContextW(provider.put(), nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT))
+        return false;
+    UniqueCryptHash sha1;
+    if (!CryptCreateHash(provider.get(), CALG_SHA1, 0, 0, sha1.put()))
+        return false;
+    static std::vector<BYTE> buffer(1 << 20);
     DWORD got = 0;
     for (;;) {
-        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size() * sizeof(ULONGLONG)), &got,
-                      nullptr))
+        if (!ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr))
             return false;
         if (got == 0)
             break;
-        const size_t words = (got + 7) / 8;
-        if (got % 8 != 0)
-            std::memset(reinterpret_cast<char*>(buffer.data()) + got, 0, words * 8 - got);
-        for (size_t i = 0; i < words; ++i) {
-            value = (value ^ buffer[i]) * 0x100000001b3ull;
-            value ^= value >> 29;
-        }
-        length += got;
+        if (!CryptHashData(sha1.get(), buffer.data(), got, 0))
+            return false;
     }
-    hash = value ^ length;
+    BYTE digest[20];
+    DWORD length = sizeof(digest);
+    if (!CryptGetHashParam(sha1.get(), HP_HASHVAL, digest, &length, 0) || length != sizeof(digest))
+        return false;
+    static const char digits[] = "0123456789abcdef";
+    hash.clear();
+    for (BYTE byte : digest) {
+        hash += digits[byte >> 4];
+        hash += digits[byte & 15];
+    }
     return true;
 }
 
@@ -290,7 +297,9 @@ bool TakeFiles(bool keepBytes, FileState& state)
 // The hashes of Windows' own files outlive the test program in a file of the
 // programs' folder, keyed by everything that changes with the content (the
 // change time above all), so that a prefix reads its Windows files once and
-// not at every program's start.
+// not at every program's start. The runner writes it into each fresh copy of
+// the template from the template's record (wine-env.sh), so that the copy's
+// files are not read at all unless a test changed them.
 std::wstring HashCacheFile()
 {
     return std::wstring(kProgramsFolder) + L"\\own-files.hashes";
@@ -298,7 +307,8 @@ std::wstring HashCacheFile()
 
 struct CachedHash {
     LONGLONG fileId, changed, written;
-    ULONGLONG size, hash;
+    ULONGLONG size;
+    std::string hash;
 };
 
 std::map<std::wstring, CachedHash> ReadHashCache()
@@ -315,10 +325,12 @@ std::map<std::wstring, CachedHash> ReadHashCache()
         const std::string line = text.substr(position, end - position);
         position = end + 1;
         CachedHash entry{};
+        char hash[41] = {};
         int offset = 0;
-        if (std::sscanf(line.c_str(), "%lld %lld %lld %llu %llx %n", &entry.fileId, &entry.changed, &entry.written,
-                        &entry.size, &entry.hash, &offset) != 5 || offset <= 0)
+        if (std::sscanf(line.c_str(), "%lld %lld %lld %llu %40[0-9a-f] %n", &entry.fileId, &entry.changed,
+                        &entry.written, &entry.size, hash, &offset) != 5 || offset <= 0 || std::strlen(hash) != 40)
             continue;
+        entry.hash = hash;
         const std::string path = line.substr(static_cast<size_t>(offset));
         const int size = MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
         std::wstring wide(static_cast<size_t>(size), L'\0');
@@ -356,9 +368,9 @@ bool HashOwnFiles(FileState& state)
         }
         if (entry.hashed && entry.changed != 0) {
             char numbers[128];
-            std::snprintf(numbers, sizeof(numbers), "%lld %lld %lld %llu %llx ", entry.fileId, entry.changed,
-                          Ticks(entry.written), entry.size, entry.hash);
-            text += numbers + Narrow(key) + "\n";
+            std::snprintf(numbers, sizeof(numbers), "%lld %lld %lld %llu ", entry.fileId, entry.changed,
+                          Ticks(entry.written), entry.size);
+            text += numbers + entry.hash + " " + Narrow(key) + "\n";
         }
     }
     if (fresh) {
@@ -387,9 +399,7 @@ bool SameFile(const FileEntry& a, const FileEntry& b)
 // started: the change time tells that nothing was written, else the hash
 // decides.
 // A content found the same by its hash takes the new change time into the
-// reference: the prefixes' hard links move the change time of every linked
-// file whenever a prefix is made or removed, and the content is then read once,
-// not after every test.
+// reference, so that it is read once, not after every test.
 bool SameContent(FileEntry& before, const FileEntry& now)
 {
     if (before.folder || now.folder)
@@ -398,7 +408,7 @@ bool SameContent(FileEntry& before, const FileEntry& now)
         return false;
     if (before.changed != 0 && before.changed == now.changed && before.fileId == now.fileId)
         return true;
-    ULONGLONG hash = 0;
+    std::string hash;
     if (!before.hashed || !HashContent(now.path, hash) || hash != before.hash)
         return false;
     before.changed = now.changed;
@@ -406,8 +416,8 @@ bool SameContent(FileEntry& before, const FileEntry& now)
     return true;
 }
 
-// How many names the file has: the prefixes share the template's files
-// through hard links, which must never be changed in place.
+// How many names the file has: a file that a test linked elsewhere (the link
+// tests do) must never be changed in place.
 DWORD LinkCount(const std::wstring& path)
 {
     UniqueFile file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
@@ -659,6 +669,13 @@ SavedTree ParseSaved(const std::string& text)
             continue;
         *current += line;
         *current += '\n';
+    }
+    // A key's values end with a blank line, except the file's last key: the
+    // same key reads the same wherever it stands in the file.
+    for (auto& [lower, key] : tree) {
+        while (!key.text.empty() && key.text.back() == '\n' &&
+               (key.text.size() == 1 || key.text[key.text.size() - 2] == '\n'))
+            key.text.pop_back();
     }
     return tree;
 }
@@ -1223,10 +1240,11 @@ ProcessState TakeProcesses()
 }
 
 // Ends every program that started during the test, except the processes of
-// services that ran before it.
-void EndNewPrograms(const ProcessState& reference, const ServiceState& services,
+// services that ran before it; true when there was one.
+bool EndNewPrograms(const ProcessState& reference, const ServiceState& services,
                     std::vector<std::string>& problems)
 {
+    bool ended = false;
     std::set<DWORD> keep;
     for (const auto& [key, entry] : TakeServices()) {
         auto before = services.find(key);
@@ -1239,10 +1257,12 @@ void EndNewPrograms(const ProcessState& reference, const ServiceState& services,
         UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
         if (!process)
             continue;
+        ended = true;
         TerminateProcess(process.get(), 1);
         if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
             problems.push_back("cannot end the new program " + Narrow(name));
     }
+    return ended;
 }
 
 // ---------------------------------------------------------------- comparison
@@ -1370,6 +1390,10 @@ struct WineChange {
 const WineChange kWineChanges[] = {
     {"process", "explorer.exe", "Wine ends its desktop process a moment after the last window that needs it goes"},
     {"process", "conhost.exe", "Wine's console host ends with the console program it serves"},
+    {"registry", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E968-E325-11CE-BFC1-08002BE10318}",
+     "Wine's display driver writes the display adapters' class whenever a desktop starts"},
+    {"registry", "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E96E-E325-11CE-BFC1-08002BE10318}",
+     "and the monitors' class with it"},
 };
 
 bool WineChanges(const char* kind, const std::string& item)
@@ -1461,13 +1485,15 @@ void AddServiceKey(const std::string& lowerEscaped, std::set<std::wstring>& serv
     services.insert(Lower(Unescape(lowerEscaped.substr(start, end == std::string::npos ? end : end - start))));
 }
 
+// nowTrees: each checked tree as saved now, empty where it could not be saved.
 bool CheckRegistry(const OwnRegistry& reference, const DeclaredChanges& declared, std::vector<std::string>& changes,
-                   std::set<std::wstring>& touchedServices)
+                   std::set<std::wstring>& touchedServices, std::vector<SavedTree>& nowTrees)
 {
     bool systemCompared = false;
+    nowTrees.assign(reference.trees.size(), SavedTree());
     for (size_t t = 0; t < reference.trees.size(); ++t) {
         const CheckedTree& tree = reference.trees[t];
-        SavedTree now;
+        SavedTree& now = nowTrees[t];
         if (!SaveKey(tree.root, tree.path.c_str(), now)) {
             changes.push_back("cannot save " + tree.shown + " to compare it");
             continue;
@@ -1524,10 +1550,12 @@ bool CheckRegistry(const OwnRegistry& reference, const DeclaredChanges& declared
     return systemCompared;
 }
 
-void CheckFiles(FileState& reference, const DeclaredChanges& declared, std::vector<std::string>& changes)
+// now: the files as the test left them; listed: whether every folder could be
+// listed.
+void CheckFiles(FileState& reference, const FileState& now, bool listed, const DeclaredChanges& declared,
+                std::vector<std::string>& changes)
 {
-    FileState now;
-    if (!TakeFiles(false, now))
+    if (!listed)
         changes.push_back("cannot list every folder of C: to compare Windows' own files");
     for (auto& [key, entry] : reference) {
         if (!entry.own)
@@ -1602,6 +1630,79 @@ void CheckProcesses(const ProcessState& reference, const DeclaredChanges& declar
             continue;
         changes.push_back("process ended: " + name + " (id " + std::to_string(id) + ")");
     }
+}
+
+// ---------------------------------------------------------------- nothing to put back
+
+// Most tests leave the machine as they found it. What the check has just read
+// tells so, and the restore with its second reading of everything is then
+// left out: it cost a shard's test about 0.2 s.
+
+// Where each tree that the restore puts back lies within the checked trees:
+// the checked tree as shown, and the path below it, lower-case and escaped as
+// saved. In the order of kTrees.
+struct TreeWithin {
+    const char* shown;
+    const char* path;
+};
+const TreeWithin kTreesWithin[] = {
+    {"HKLM\\SOFTWARE", ""},
+    {"HKCU", "software"},
+    {"HKLM\\SYSTEM", "currentcontrolset\\\\services"},
+    {"HKLM\\SYSTEM", "currentcontrolset\\\\control\\\\session manager"},
+    {"HKLM\\SYSTEM", "currentcontrolset\\\\enum\\\\root"},
+};
+static_assert(std::size(kTreesWithin) == std::size(kTrees), "one place for each restored tree");
+
+// Whether every restored tree holds what its reference holds, judged from the
+// checked trees as saved now; false where that cannot be told.
+bool RegistryAsTaken(const Registry& reference, const OwnRegistry& own, const std::vector<SavedTree>& nowTrees)
+{
+    if (reference.saved.size() != std::size(kTrees))
+        return false;
+    for (size_t t = 0; t < std::size(kTrees); ++t) {
+        const SavedTree* container = nullptr;
+        for (size_t c = 0; c < own.trees.size() && c < nowTrees.size(); ++c) {
+            if (own.trees[c].shown == kTreesWithin[t].shown && !nowTrees[c].empty())
+                container = &nowTrees[c];
+        }
+        if (container == nullptr)
+            return false;
+        const std::string path = kTreesWithin[t].path;
+        const std::string below = path + "\\\\";
+        const SavedTree& before = reference.saved[t];
+        size_t matched = 0;
+        for (const auto& [lower, key] : *container) {
+            std::string relative;
+            if (path.empty())
+                relative = lower;
+            else if (lower.compare(0, below.size(), below) == 0)
+                relative = lower.substr(below.size());
+            else if (lower != path)
+                continue;
+            auto found = before.find(relative);
+            if (found == before.end() || found->second.text != key.text)
+                return false;
+            ++matched;
+        }
+        if (matched != before.size())
+            return false;
+    }
+    return true;
+}
+
+// Whether every file and folder is as the reference has it, Windows' own
+// files with their content.
+bool FilesAsTaken(FileState& reference, const FileState& now)
+{
+    if (now.size() != reference.size())
+        return false;
+    for (auto& [key, entry] : reference) {
+        auto found = now.find(key);
+        if (found == now.end() || !SameFile(entry, found->second) || (entry.own && !SameContent(entry, found->second)))
+            return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- test process
@@ -1719,11 +1820,14 @@ public:
         std::vector<std::string> changes;
         CheckProcesses(processes, declared, changes);
         std::set<std::wstring> touchedServices;
-        const bool allKnown = CheckRegistry(ownRegistry, declared, changes, touchedServices);
+        std::vector<SavedTree> registryNow;
+        const bool allKnown = CheckRegistry(ownRegistry, declared, changes, touchedServices, registryNow);
         ServiceState servicesNow;
         TakeServices(servicesNow, true, allKnown ? &touchedServices : nullptr);
         CheckServices(services, servicesNow, declared, changes);
-        CheckFiles(files, declared, changes);
+        FileState filesNow;
+        const bool filesListed = TakeFiles(false, filesNow);
+        CheckFiles(files, filesNow, filesListed, declared, changes);
         if (!changes.empty()) {
             std::string report = "The test changed Windows' own things without declaring it (a change on purpose "
                                  "is declared with qbx::Declare...Change):";
@@ -1738,14 +1842,22 @@ public:
             return;
 
         std::vector<std::string> problems;
-        RestoreServices(services, servicesNow, problems);
-        EndNewPrograms(processes, services, problems);
+        std::vector<std::string> servicesDiffer;
+        CompareServices(services, servicesNow, servicesDiffer);
+        const bool servicesAsTaken = servicesDiffer.empty() && !servicesNow.empty();
+        if (!servicesAsTaken)
+            RestoreServices(services, servicesNow, problems);
+        const bool programsEnded = EndNewPrograms(processes, services, problems);
+        // Ending a program or a service may still change what was read.
+        if (servicesAsTaken && !programsEnded && problems.empty() && filesListed && FilesAsTaken(files, filesNow) &&
+            RegistryAsTaken(registry, ownRegistry, registryNow))
+            return;
         RestoreFiles(files, problems);
         RestoreRegistry(registry, problems);
 
         std::vector<std::string> differences;
         CompareServices(services, TakeServices(), differences);
-        FileState filesNow;
+        filesNow.clear();
         if (!TakeFiles(false, filesNow))
             differences.push_back("cannot list every folder of C:");
         CompareFiles(files, filesNow, differences);

@@ -41,7 +41,7 @@ quibex_wine_env "$build"
 mkdir -p "$QUIBEX_WINE_ROOT/prefixes"
 prefix=$(mktemp -d "$QUIBEX_WINE_ROOT/prefixes/c.XXXXXX")
 quibex_copy_template "$prefix"
-cleanup() { WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix"; }
+cleanup() { quibex_discard_prefix "$prefix"; }
 trap cleanup EXIT
 export WINEPREFIX=$prefix
 

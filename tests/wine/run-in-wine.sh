@@ -21,12 +21,36 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/wine-env.sh"
 quibex_wine_env "$build"
 
+# The program's output goes into files, shown once it has ended: Wine's own
+# processes that it starts (a console host, say) inherit its output and may
+# outlive it, and a pipe they hold would keep the runner, and CTest, waiting.
+mkdir -p "$QUIBEX_WINE_ROOT/prefixes" "$QUIBEX_WINE_ROOT/tmp"
+output=$(mktemp "$QUIBEX_WINE_ROOT/tmp/output.XXXXXX")
+errors=$(mktemp "$QUIBEX_WINE_ROOT/tmp/errors.XXXXXX")
+prefix=
+run_dir=
+show_output() {
+  cat "$output" 2>/dev/null || true
+  cat "$errors" >&2 2>/dev/null || true
+  : >"$output"
+  : >"$errors"
+}
+finish() {
+  show_output
+  rm -f "$output" "$errors"
+  if [ "${QUIBEX_FRESH_PREFIX:-}" = 1 ]; then
+    [ -z "$prefix" ] || quibex_discard_prefix "$prefix"
+  elif [ -n "$run_dir" ]; then
+    rm -rf "$run_dir"
+  fi
+}
+trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+
 if [ "${QUIBEX_FRESH_PREFIX:-}" = 1 ]; then
-  mkdir -p "$QUIBEX_WINE_ROOT/prefixes"
   prefix=$(mktemp -d "$QUIBEX_WINE_ROOT/prefixes/p.XXXXXX")
   quibex_copy_template "$prefix"
-  cleanup() { WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix"; }
-  trap cleanup EXIT
 elif [ -n "${QUIBEX_PREFIX:-}" ]; then
   prefix=$QUIBEX_PREFIX
   quibex_ensure_prefix "$prefix"
@@ -39,9 +63,6 @@ export WINEPREFIX=$prefix
 run_id=r$$
 run_dir=$prefix/drive_c/qbx/$run_id
 mkdir -p "$run_dir"
-if [ -z "${QUIBEX_FRESH_PREFIX:-}" ]; then
-  trap 'rm -rf "$run_dir"' EXIT
-fi
 quibex_link_programs "$build" "$program" "$run_dir"
 
 quibex_start_wineserver
@@ -51,19 +72,17 @@ cd "$prefix/drive_c"
 # the program's own code runs (CreateProcess then fails with 1359): a test
 # program that ends in failure without a single line of output never ran, and
 # is started once more.
-output=$(mktemp "$QUIBEX_WINE_ROOT/tmp/output.XXXXXX")
 for attempt in 1 2; do
-  set +e
-  wine "C:\\qbx\\$run_id\\$(basename "$program")" "$@" | tee "$output"
-  statuses=("${PIPESTATUS[@]}")
-  set -e
-  status=${statuses[0]}
-  if [ "$status" -eq 0 ] || [ -s "$output" ] || [ "$attempt" -eq 2 ]; then
+  status=0
+  wine "C:\\qbx\\$run_id\\$(basename "$program")" "$@" >"$output" 2>"$errors" || status=$?
+  ran=
+  [ -s "$output" ] && ran=1
+  show_output
+  if [ "$status" -eq 0 ] || [ -n "$ran" ] || [ "$attempt" -eq 2 ]; then
     break
   fi
   echo "run-in-wine.sh: $(basename "$program") ended with status $status before its first line: Wine let it die while starting it; starting it again" >&2
   wineserver -k >/dev/null 2>&1 || true
   quibex_start_wineserver
 done
-rm -f "$output"
 exit "$status"

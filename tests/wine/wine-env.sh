@@ -8,12 +8,25 @@ quibex_wine_env() {
   export TMPDIR=$QUIBEX_WINE_ROOT/tmp
   export WINEDEBUG=${QUIBEX_WINEDEBUG:--all}
   # No Gecko or Mono: nothing here needs them, and asking for them stalls.
-  export WINEDLLOVERRIDES="mscoree,mshtml="
+  # No winemenubuilder in the runs either: at every boot it writes Wine's
+  # programs into the host's menus and file types (below HOME), which no test
+  # looks at, at a fifth of a fresh prefix's boot. The template is made with it.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
   export WINEARCH=win64
   if [ -z "${QUIBEX_KEEP_DISPLAY:-}" ]; then
     unset DISPLAY
   fi
   mkdir -p "$HOME" "$TMPDIR"
+}
+
+# Debian's python3 (the set-up installs it): a python3 earlier on PATH may be
+# a version manager's shim, which costs a third of a second per call.
+quibex_python() {
+  if [ -x /usr/bin/python3 ]; then
+    echo /usr/bin/python3
+  else
+    echo python3
+  fi
 }
 
 # What a ready template was made with: the recipe below and the Wine that
@@ -71,7 +84,7 @@ quibex_ensure_template() {
       mkdir -p "$template.new"
       (
         export WINEPREFIX=$template.new
-        wineboot -i </dev/null >/dev/null 2>&1
+        WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >/dev/null 2>&1
         wine reg add 'HKCU\Software\Wine' /v Version /d win7 /f </dev/null >/dev/null 2>&1
         local service
         for service in Eventlog NDIS nsiproxy PlugPlay; do
@@ -111,7 +124,7 @@ quibex_ensure_template() {
 #   quibex_template_files compare DIR RECORD  names each difference (one line
 #                                             each) and fails on any
 quibex_template_files() {
-  python3 - "$@" <<'EOF'
+  "$(quibex_python)" - "$@" <<'EOF'
 import hashlib, json, os, stat, sys
 
 def entries(root):
@@ -176,6 +189,7 @@ quibex_copy_template() {
   quibex_ensure_template
   mkdir -p "$prefix"
   cp -a --reflink=auto "$template/." "$prefix/"
+  quibex_hand_on_hashes "$prefix"
   # Wine's placeholder system32\explorer.exe lies where the Aplore worm puts
   # its Explorer.exe, which Quibex removes under an old Windows version, so
   # headless copies drop it. A copy on a display keeps it: Wine starts its
@@ -185,6 +199,96 @@ quibex_copy_template() {
   if [ -z "${QUIBEX_KEEP_DISPLAY:-}" ]; then
     rm -f "$prefix/drive_c/windows/system32/explorer.exe"
   fi
+}
+
+# The processes of a prefix, by the prefix in their environment: the
+# wineserver that this kit starts, and every program started in the prefix,
+# Wine's own among them. The calling shell is never one of them, nor the
+# search itself.
+quibex_prefix_processes() {
+  local prefix=$1
+  (
+    unset WINEPREFIX
+    grep -lzxF "WINEPREFIX=$prefix" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | grep -vx -e "$$"
+  ) || true
+}
+
+# Ends a throwaway prefix and removes it. Nothing of it is kept, so its
+# processes are killed outright: wineserver -k asks every process to end and
+# waits for each, which cost each test program most of a second. The
+# wineserver's own folder (its socket and lock, below TMPDIR) goes with it.
+quibex_discard_prefix() {
+  local prefix=$1 pids pid name stat server_dir= alive
+  # A second look finds what a dying process started.
+  for _ in 1 2; do
+    pids=$(quibex_prefix_processes "$prefix")
+    [ -n "$pids" ] || break
+    for pid in $pids; do
+      read -r name 2>/dev/null <"/proc/$pid/comm" || continue
+      case $name in
+        wineserver*) server_dir=$(readlink "/proc/$pid/cwd" 2>/dev/null) || true ;;
+      esac
+    done
+    # shellcheck disable=SC2086
+    kill -KILL $pids 2>/dev/null || true
+    # A killed process may still be closing its files: the prefix goes once
+    # each is gone or only waits to be reaped (state Z).
+    for _ in {1..100}; do
+      alive=
+      for pid in $pids; do
+        read -r stat 2>/dev/null <"/proc/$pid/stat" || continue
+        stat=${stat##*) }
+        if [ "${stat:0:1}" != Z ]; then
+          alive=1
+          break
+        fi
+      done
+      [ -z "$alive" ] && break
+      sleep 0.05
+    done
+  done
+  case $server_dir in
+    "$TMPDIR"/wine-*/server-*) rm -rf "$server_dir" ;;
+  esac
+  rm -rf "$prefix"
+}
+
+# The test programs take the hash of each of Windows' own files when they
+# start, to tell later whether a test changed it: for a copy made a moment
+# ago that is the template's content, which its record holds. The record's
+# hashes go into C:\qbx\own-files.hashes of the copy, with what Windows sees
+# of each copied file (file id, change and write times, size): a file that
+# anything changed since the copy no longer matches its line and is read.
+# A file whose size or write time differs from the record is left out.
+quibex_hand_on_hashes() {
+  local prefix=$1
+  [ -f "$QUIBEX_WINE_ROOT/template.record" ] || return 0
+  mkdir -p "$prefix/drive_c/qbx"
+  "$(quibex_python)" - "$QUIBEX_WINE_ROOT/template.record" "$prefix" <<'EOF'
+import json, os, stat, sys
+
+record_file, prefix = sys.argv[1:3]
+with open(record_file) as file:
+    record = json.load(file)
+# Windows counts 100 ns ticks from 1601.
+def ticks(nanoseconds):
+    return (nanoseconds // 1000000000 + 11644473600) * 10000000 + nanoseconds % 1000000000 // 100
+lines = []
+for path, entry in record.items():
+    if not path.startswith("drive_c/") or path.startswith("drive_c/qbx/") or entry["type"] != stat.S_IFREG:
+        continue
+    try:
+        info = os.lstat(os.path.join(prefix, path))
+    except OSError:
+        continue
+    if not stat.S_ISREG(info.st_mode) or info.st_size != entry["size"] or info.st_mtime_ns != entry["time"]:
+        continue
+    name = "c:\\" + path[len("drive_c/"):].replace("/", "\\").lower()
+    lines.append(f"{info.st_ino} {ticks(info.st_ctime_ns)} {ticks(info.st_mtime_ns)} {info.st_size} "
+                 f"{entry['content']} {name}\n")
+with open(os.path.join(prefix, "drive_c", "qbx", "own-files.hashes"), "w", encoding="utf-8") as file:
+    file.writelines(lines)
+EOF
 }
 
 # Makes a prefix from the template unless it is there already.
@@ -206,12 +310,16 @@ quibex_ensure_prefix() {
 # of the prefix.
 quibex_link_programs() {
   local build=$1 program=$2 target=$3
-  local file
+  local file name files=() seen=" "
   for file in "$program" "$build/Quibex.exe" "$build"/tests/bin/*.exe "$build"/tests/bin/*.dll; do
-    [ -f "$file" ] || continue
-    [ -e "$target/$(basename "$file")" ] && continue
-    ln "$file" "$target/" 2>/dev/null || cp "$file" "$target/"
+    name=${file##*/}
+    [ -f "$file" ] && [ ! -e "$target/$name" ] || continue
+    case $seen in *" $name "*) continue ;; esac
+    seen+="$name "
+    files+=("$file")
   done
+  [ ${#files[@]} -gt 0 ] || return 0
+  ln -- "${files[@]}" "$target/" 2>/dev/null || cp --remove-destination -- "${files[@]}" "$target/"
 }
 
 # Starts the prefix's wineserver and Wine's own background processes with no

@@ -49,7 +49,7 @@ quibex_wine_env "$build"
 mkdir -p "$QUIBEX_WINE_ROOT/prefixes"
 prefix=$(mktemp -d "$QUIBEX_WINE_ROOT/prefixes/l.XXXXXX")
 # rm -rf removes the links themselves, never what they lead to.
-cleanup() { WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true; rm -rf "$prefix"; }
+cleanup() { quibex_discard_prefix "$prefix"; }
 trap cleanup EXIT
 quibex_copy_template "$prefix"
 
