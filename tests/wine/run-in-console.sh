@@ -40,9 +40,9 @@ quibex_wine_env "$build"
 
 mkdir -p "$QUIBEX_WINE_ROOT/prefixes"
 prefix=$(mktemp -d "$QUIBEX_WINE_ROOT/prefixes/c.XXXXXX")
-quibex_copy_template "$prefix"
 cleanup() { quibex_discard_prefix "$prefix"; }
 trap cleanup EXIT
+quibex_throwaway_prefix "$prefix"
 export WINEPREFIX=$prefix
 
 run_id=r$$

@@ -50,7 +50,7 @@ trap 'exit 130' INT
 
 if [ "${QUIBEX_FRESH_PREFIX:-}" = 1 ]; then
   prefix=$(mktemp -d "$QUIBEX_WINE_ROOT/prefixes/p.XXXXXX")
-  quibex_copy_template "$prefix"
+  quibex_throwaway_prefix "$prefix"
 elif [ -n "${QUIBEX_PREFIX:-}" ]; then
   prefix=$QUIBEX_PREFIX
   quibex_ensure_prefix "$prefix"

@@ -3,8 +3,8 @@
 # (a fixture), when no other test of this build tree runs:
 #   tidy-prefixes.sh BUILD_DIR start|end
 # Ends every wineserver that the tests started below BUILD_DIR/wine and
-# removes the fresh copies of the template that killed runs leave (each
-# takes the template's size on disk). At the end it also compares the
+# removes the throwaway prefixes that killed runs leave (a whole copy takes
+# the template's size on disk; an overlay stays mounted). At the end it also compares the
 # template with its record: a difference fails, names each file, and the
 # template is removed, so that the next run makes it again.
 set -euo pipefail
@@ -22,11 +22,14 @@ end_wineserver() {
   return 0
 }
 
+# Each prefix's processes go first, then its overlay, then its folders.
 for prefix in "$root"/prefixes/*/; do
+  prefix=${prefix%/}
   [ -d "$prefix" ] || continue
-  end_wineserver "$prefix"
-  rm -rf "$prefix"
+  case $prefix in *.upper | *.work) continue ;; esac
+  quibex_discard_prefix "$prefix"
 done
+rm -rf "$root"/prefixes/*.upper "$root"/prefixes/*.work
 end_wineserver "$root/shared"
 end_wineserver "$root/template"
 

@@ -51,7 +51,7 @@ prefix=$(mktemp -d "$QUIBEX_WINE_ROOT/prefixes/l.XXXXXX")
 # rm -rf removes the links themselves, never what they lead to.
 cleanup() { quibex_discard_prefix "$prefix"; }
 trap cleanup EXIT
-quibex_copy_template "$prefix"
+quibex_throwaway_prefix "$prefix"
 
 linked=$prefix/drive_c/linked
 mkdir -p "$linked/target/inner" "$linked/walk" "$prefix/drive_c/Program Files"
