@@ -35,7 +35,7 @@ quibex_python() {
 # Asking Wine for its version costs a moment on every test, so a template
 # also keeps the size and time of Wine's programs, and Wine is asked only
 # when those differ.
-quibex_template_recipe=3
+quibex_template_recipe=4
 
 quibex_template_stamp() {
   echo "recipe $quibex_template_recipe; $(wine --version 2>/dev/null)"
@@ -72,7 +72,9 @@ quibex_find_stamp() {
 # folders must not lead to the host's home, and drive Z: must not lead to /.
 # It reports Windows 7 because it says so, not because that is Wine's default.
 # Services that no test uses start on demand only, so that every boot is
-# shorter: the event log, the network drivers and Plug and Play.
+# shorter: the event log, the network drivers and Plug and Play. For the same
+# reason it has no HID or USB bus (Wine's own devices): each boot would start
+# a driver host for them, a quarter of its processor time.
 quibex_ensure_template() {
   local template=$QUIBEX_WINE_ROOT/template
   quibex_find_stamp
@@ -91,10 +93,18 @@ quibex_ensure_template() {
           wine reg add "HKLM\\System\\CurrentControlSet\\Services\\$service" /v Start /t REG_DWORD /d 3 /f \
             </dev/null >/dev/null 2>&1
         done
+        local bus
+        for bus in WINEBUS WINEUSB; do
+          wine reg delete "HKLM\\System\\CurrentControlSet\\Enum\\ROOT\\WINE\\$bus" /f </dev/null >/dev/null 2>&1
+        done
         wineserver -w </dev/null >/dev/null 2>&1 || true
       )
       grep -q '^"Version"="win7"' "$template.new/user.reg" || {
         echo "wine-env.sh: the template prefix does not report Windows 7" >&2
+        exit 1
+      }
+      ! grep -q '^\[System\\\\CurrentControlSet\\\\Enum\\\\ROOT\\\\WINE\\\\WINE\(BUS\|USB\)' "$template.new/system.reg" || {
+        echo "wine-env.sh: the template prefix still has Wine's HID or USB bus" >&2
         exit 1
       }
       local user_dir entry
