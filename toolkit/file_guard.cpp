@@ -209,6 +209,18 @@ bool IdentityOf(const std::string& path, FileIdentity* identity)
     return Inspect(path, identity) == Kind::Regular;
 }
 
+// The identities of those files that are there.
+std::vector<FileIdentity> IdentitiesOf(const std::vector<std::string>& paths)
+{
+    std::vector<FileIdentity> found;
+    for (const std::string& path : paths) {
+        FileIdentity identity;
+        if (IdentityOf(path, &identity))
+            found.push_back(identity);
+    }
+    return found;
+}
+
 bool SameTextNoCase(std::string first, std::string second)
 {
     CharUpperBuffA(first.data(), static_cast<DWORD>(first.size()));
@@ -308,15 +320,7 @@ const std::vector<std::string>& CorePaths()
 // Taken once: the run never removes these files, so they stay what they are.
 const std::vector<FileIdentity>& CoreIdentities()
 {
-    static const std::vector<FileIdentity> identities = [] {
-        std::vector<FileIdentity> found;
-        for (const std::string& path : CorePaths()) {
-            FileIdentity identity;
-            if (IdentityOf(path, &identity))
-                found.push_back(identity);
-        }
-        return found;
-    }();
+    static const std::vector<FileIdentity> identities = IdentitiesOf(CorePaths());
     return identities;
 }
 
@@ -474,15 +478,7 @@ bool IsRegistryOrBootFile(const std::string& path)
     FileIdentity identity;
     if (!IdentityOf(path, &identity))
         return false;
-    static const std::vector<FileIdentity> identities = [] {
-        std::vector<FileIdentity> found;
-        for (const std::string& file : MachineRegistryAndBootFiles()) {
-            FileIdentity fileIdentity;
-            if (IdentityOf(file, &fileIdentity))
-                found.push_back(fileIdentity);
-        }
-        return found;
-    }();
+    static const std::vector<FileIdentity> identities = IdentitiesOf(MachineRegistryAndBootFiles());
     return std::find(identities.begin(), identities.end(), identity) != identities.end();
 }
 

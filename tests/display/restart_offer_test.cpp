@@ -73,27 +73,14 @@ TEST_F(RestartQuestion, No)
     EXPECT_EQ(TakeLog(), "Reboot cancelled by user\n");
 }
 
-// The restart switches the shutdown privilege on in the test process, where
-// the test switches it off again.
-void SwitchShutdownPrivilegeOff()
-{
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &raw))
-        return;
-    UniqueHandle token(raw);
-    TOKEN_PRIVILEGES off{};
-    off.PrivilegeCount = 1;
-    if (LookupPrivilegeValueA(nullptr, "SeShutdownPrivilege", &off.Privileges[0].Luid))
-        AdjustTokenPrivileges(token.get(), FALSE, &off, 0, nullptr, nullptr);
-}
-
 TEST_F(RestartQuestion, YesWithTheDirectRestart)
 {
     Responder yes(IDYES);
     EXPECT_TRUE(PromptReboot(false));
     yes.Join();
     EXPECT_EQ(TakeLog(), "Reboot requested by user\nReboot successfully initialized\n");
-    SwitchShutdownPrivilegeOff();
+    // The restart switched the shutdown privilege on in the test process.
+    qbx::SwitchPrivilegeOff("SeShutdownPrivilege");
 }
 
 // A whole run that found a listed file asks at its end, also when unattended.

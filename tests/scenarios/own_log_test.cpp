@@ -19,17 +19,6 @@ const std::string kWindowsKey = "Software\\Microsoft\\Windows NT\\CurrentVersion
 const std::string kPlanted = "C:\\qbxlog\\";
 const std::string kHostsContents = "127.0.0.1 localhost\r\n::1 localhost\r\n";
 
-// The number of names a file has, or 0 when it cannot be opened.
-DWORD LinkCount(const std::string& path)
-{
-    UniqueFile file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!file.is_valid() || !GetFileInformationByHandle(file.get(), &info))
-        return 0;
-    return info.nNumberOfLinks;
-}
-
 void ExpectRecord(const std::string& log, const std::string& record)
 {
     EXPECT_NE(log.find("\r\n" + record + "\r\n"), std::string::npos) << record << "\n--- log:\n" << log;
@@ -58,14 +47,14 @@ TEST(OwnLog, ADefaultLogThatIsAHardLinkIsReplaced)
         if (c.namedByListedValue)
             qbx::SetRegString(HKEY_CURRENT_USER, kRun, "Tbsa", c.target);
         ASSERT_TRUE(CreateHardLinkA(log.c_str(), c.target.c_str(), nullptr));
-        ASSERT_EQ(LinkCount(c.target), 2u);
+        ASSERT_EQ(qbx::LinkCount(c.target), 2u);
 
         qbx::RunOptions options;
         options.args = {"-u"};
         qbx::RunResult run = qbx::RunQuibex(options);
         EXPECT_EQ(run.exitCode, 0u);
         EXPECT_EQ(run.out.find("Unable to write the log file"), std::string::npos) << run.out;
-        EXPECT_EQ(LinkCount(log), 1u);
+        EXPECT_EQ(qbx::LinkCount(log), 1u);
         const std::string records = qbx::ReadLog();
         const std::string note = "Logger::Flush(): " + log +
                                  " was a link to another file: removed the link and started a new log\r\n";
@@ -85,7 +74,7 @@ TEST(OwnLog, ADefaultLogThatIsAHardLinkIsReplaced)
             EXPECT_EQ(records.find("is this program's log file"), std::string::npos) << records;
         } else {
             EXPECT_EQ(qbx::ReadFile(c.target), c.contents);
-            EXPECT_EQ(LinkCount(c.target), 1u);
+            EXPECT_EQ(qbx::LinkCount(c.target), 1u);
             EXPECT_EQ(qbx::QuarantinedFileNames(), std::vector<std::string>());
         }
         DeleteFileA(log.c_str());
@@ -111,7 +100,7 @@ TEST(OwnLog, AChosenLogThatIsAHardLinkIsNotWritten)
                                         qbx::kPrivilegeLines + qbx::kSearchLines + qbx::kClosingLines +
                                         qbx::kEnterPrompt);
     EXPECT_EQ(qbx::ReadFile(target), kHostsContents);
-    EXPECT_EQ(LinkCount(chosen), 2u);
+    EXPECT_EQ(qbx::LinkCount(chosen), 2u);
     EXPECT_FALSE(qbx::FileThere(qbx::LogPath()));
 }
 

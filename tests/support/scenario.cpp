@@ -286,6 +286,27 @@ bool FileThere(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+DWORD LinkCount(const std::string& path)
+{
+    UniqueFile file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file.is_valid() || !GetFileInformationByHandle(file.get(), &info))
+        return 0;
+    return info.nNumberOfLinks;
+}
+
+void SwitchPrivilegeOff(const char* privilege)
+{
+    UniqueHandle token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, token.put()))
+        return;
+    TOKEN_PRIVILEGES off{};
+    off.PrivilegeCount = 1;
+    if (LookupPrivilegeValueA(nullptr, privilege, &off.Privileges[0].Luid))
+        AdjustTokenPrivileges(token.get(), FALSE, &off, 0, nullptr, nullptr);
+}
+
 bool DirThere(const std::string& path)
 {
     DWORD attributes = GetFileAttributesA(path.c_str());

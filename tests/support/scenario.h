@@ -61,6 +61,8 @@ bool FileThere(const std::string& path);
 bool DirThere(const std::string& path);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// The number of names a file has (hard links), or 0 when it cannot be opened.
+DWORD LinkCount(const std::string& path);
 void MakeDirs(const std::string& folder);
 void RemoveTree(const std::string& path);
 // The names that FindFirstFile gives for the pattern ("C:\\x\\*.bak"), without
@@ -131,6 +133,9 @@ bool ProcessRunning(const std::string& modulePath);
 // returns once that service runs: a fresh prefix starts no service of its own
 // in svchost.exe, and tests of Windows' own processes need one running.
 bool StartWindowsSvchost();
+// Switches the privilege of the test process's token off again: a test leaves
+// no privilege on that it found off.
+void SwitchPrivilegeOff(const char* privilege);
 
 // Services. PlantService copies the suite's service program to programPath
 // and installs it with the given image path (the command line the service

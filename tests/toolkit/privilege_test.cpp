@@ -28,20 +28,6 @@ DWORD PrivilegeAttributes(HANDLE token, const char* privilege)
     return ~0u;
 }
 
-// Switches the privilege of the process token off again: a test leaves no
-// privilege on that it found off.
-void SwitchOffInProcess(const char* privilege)
-{
-    HANDLE raw = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &raw))
-        return;
-    UniqueHandle token(raw);
-    TOKEN_PRIVILEGES off{};
-    off.PrivilegeCount = 1;
-    if (LookupPrivilegeValueA(nullptr, privilege, &off.Privileges[0].Luid))
-        AdjustTokenPrivileges(token.get(), FALSE, &off, 0, nullptr, nullptr);
-}
-
 class Privileges : public qbx::ToolkitTest {
 protected:
     HANDLE ThreadToken()
@@ -102,7 +88,7 @@ TEST_F(Privileges, ShutdownPrivilegeOnTheProcessToken)
     EXPECT_NE(PrivilegeAttributes(token.get(), "SeShutdownPrivilege") & SE_PRIVILEGE_ENABLED, 0u);
     EXPECT_EQ(TakeLog(), "");
     if (!wasOn)
-        SwitchOffInProcess("SeShutdownPrivilege");
+        qbx::SwitchPrivilegeOff("SeShutdownPrivilege");
 }
 
 TEST(RestartCommand, RunsTheSystemFoldersShutdownProgramByItsFullPath)
@@ -134,7 +120,7 @@ TEST_F(RestartOffer, SystemRebootEnablesThePrivilegeAndAsksWindows)
     EXPECT_TRUE(SystemReboot());
     EXPECT_EQ(TakeLog(), "");
     if (!wasOn)
-        SwitchOffInProcess("SeShutdownPrivilege");
+        qbx::SwitchPrivilegeOff("SeShutdownPrivilege");
 }
 
 } // namespace

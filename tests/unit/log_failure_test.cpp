@@ -43,17 +43,6 @@ TEST_F(LogFailure, ALogThatCannotBeWrittenIsSaidOnce)
     EXPECT_EQ(TakeOut(), "");
 }
 
-// The number of names a file has, or 0 when it cannot be opened.
-DWORD LinkCount(const std::string& path)
-{
-    UniqueFile file(CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!file.is_valid() || !GetFileInformationByHandle(file.get(), &info))
-        return 0;
-    return info.nNumberOfLinks;
-}
-
 // A log name that is a second name of another file (a hard link): nothing is
 // ever written into that file. A path the user chose is not written and said
 // once; the program's own default name is removed and a new log started there.
@@ -64,24 +53,24 @@ TEST_F(LogFailure, ALogThatIsAHardLinkIsNeverWrittenThrough)
     qbx::WriteFile(other, contents);
     const std::string link = scratch + "Quibex.log";
     ASSERT_TRUE(CreateHardLinkA(link.c_str(), other.c_str(), nullptr));
-    ASSERT_EQ(LinkCount(link), 2u);
+    ASSERT_EQ(qbx::LinkCount(link), 2u);
 
     Logger::GetInstance()->SetPath(link);
     WriteLog("first", 1);
     WriteLog("second", 2);
     EXPECT_EQ(TakeOut(), "Unable to write the log file " + link + "\n");
     EXPECT_EQ(qbx::ReadFile(other), contents);
-    EXPECT_EQ(LinkCount(other), 2u);
+    EXPECT_EQ(qbx::LinkCount(other), 2u);
 
     Logger::GetInstance()->SetDefaultPath(link);
     WriteLog("detail", 3);
-    EXPECT_EQ(LinkCount(other), 2u);
+    EXPECT_EQ(qbx::LinkCount(other), 2u);
     WriteLog("\n\nfirst", 1);
     WriteLog("second", 2);
     EXPECT_EQ(TakeOut(), "");
     EXPECT_EQ(qbx::ReadFile(other), contents);
-    EXPECT_EQ(LinkCount(other), 1u);
-    EXPECT_EQ(LinkCount(link), 1u);
+    EXPECT_EQ(qbx::LinkCount(other), 1u);
+    EXPECT_EQ(qbx::LinkCount(link), 1u);
     EXPECT_EQ(qbx::ReadFile(link), "Logger::Flush(): " + link +
                                        " was a link to another file: removed the link and started a new log\r\n"
                                        "\r\n\r\nfirst\r\nsecond\r\n");

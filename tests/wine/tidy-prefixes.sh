@@ -4,9 +4,9 @@
 #   tidy-prefixes.sh BUILD_DIR start|end
 # Ends every wineserver that the tests started below BUILD_DIR/wine and
 # removes the throwaway prefixes that killed runs leave (a whole copy takes
-# the template's size on disk; an overlay stays mounted). At the end it also compares the
-# template with its record: a difference fails, names each file, and the
-# template is removed, so that the next run makes it again.
+# the template's size on disk; an overlay stays mounted). At the end it also
+# compares the template with its record: a difference fails, names each file,
+# and the template is removed, so that the next run makes it again.
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
